@@ -1,0 +1,34 @@
+# Front door: `make demo` builds everything and runs the demo in octave-cli,
+# `make test` builds and runs every test. Both first check the Debian packages.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build test demo clean
+
+all: build
+
+deps:
+	@scripts/ensure_deps.sh
+
+$(BUILD)/i386/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/i386 -DMEX_ARCH=i386
+
+$(BUILD)/x86_64/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/x86_64 -DMEX_ARCH=x86_64 -DMEX_BUILD_OCTAVE=ON
+
+build: $(BUILD)/i386/CMakeCache.txt $(BUILD)/x86_64/CMakeCache.txt
+	cmake --build $(BUILD)/i386 -j $(JOBS)
+	cmake --build $(BUILD)/x86_64 -j $(JOBS)
+
+test: deps
+	$(MAKE) build
+	cd $(BUILD)/i386 && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/x86_64 && ctest --output-on-failure -j $(JOBS)
+
+demo: deps
+	$(MAKE) build
+	octave-cli --norc --no-history --no-window-system \
+	  --eval "addpath('$(BUILD)/x86_64/octave'); addpath('octave'); demo_mex"
+
+clean:
+	rm -rf $(BUILD)

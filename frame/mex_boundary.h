@@ -1,0 +1,54 @@
+// What every gateway shares at the host boundary: the host's declarations,
+// the argument-count convention, and size conversions that are checked
+// once here instead of in each gateway.
+#ifndef MEX_BOUNDARY_H
+#define MEX_BOUNDARY_H
+
+#include <limits.h>
+#include <stddef.h>
+
+#if defined(MEX_HOST_OCTAVE)
+#include <mex.h>
+// Octave's mexErrMsgTxt does not return either, but is not declared so.
+#define MEX_UNREACHABLE() __builtin_unreachable()
+#else
+#include "mex_r14.h"
+#define MEX_UNREACHABLE() ((void)0)
+#endif
+
+extern "C" {
+const char *mexVersion(void);
+}
+
+// The host hands sizes as int (R14) or size_t (Octave); both are
+// non-negative, so size_t holds either without loss.
+static inline size_t rows_of(const mxArray *a) { return (size_t)mxGetM(a); }
+static inline size_t cols_of(const mxArray *a) { return (size_t)mxGetN(a); }
+
+static inline bool fits_int(size_t v) { return v <= (size_t)INT_MAX; }
+
+// m*n when the product fits an int, else -1.
+static inline int int_product(size_t m, size_t n)
+{
+    if (!fits_int(m) || !fits_int(n))
+        return -1;
+    if (m != 0 && n > (size_t)INT_MAX / m)
+        return -1;
+    return (int)(m * n);
+}
+
+static inline bool is_full_double(const mxArray *a)
+{
+    return mxIsDouble(a) && !mxIsSparse(a);
+}
+
+// Inputs are checked before outputs, so a call wrong in both reports the inputs.
+static inline void check_arg_counts(int nlhs, int want_out, int nrhs, int want_in)
+{
+    if (nrhs != want_in)
+        mexErrMsgTxt("wrong number of input arguments");
+    if (nlhs != want_out)
+        mexErrMsgTxt("wrong number of output arguments");
+}
+
+#endif

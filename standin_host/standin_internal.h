@@ -1,0 +1,15 @@
+// Calls between the stand-in host's own libraries, not part of either API.
+#ifndef STANDIN_INTERNAL_H
+#define STANDIN_INTERNAL_H
+
+#include "../frame/mex_r14.h"
+
+extern "C" {
+void sh__begin_call(void);
+// Counts and releases what the call left behind; arrays in kept[] survive
+// unless the call failed.
+void sh__end_call(mxArray **kept, int n_kept, int failed, int *live_blocks,
+                  int *arrays_created);
+}
+
+#endif

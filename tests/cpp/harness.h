@@ -1,0 +1,89 @@
+// C++ conveniences over the stand-in host for the tests: owning handles,
+// one-line calls, and readers for outputs.
+#ifndef TESTS_HARNESS_H
+#define TESTS_HARNESS_H
+
+#include "standin_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ArrayDeleter {
+    void operator()(mxArray *a) const { sh_destroy(a); }
+};
+using Array = std::unique_ptr<mxArray, ArrayDeleter>;
+
+// A double array of the given dimensions holding values (column-major).
+inline Array make_double(std::vector<int> dims, std::vector<double> values = {},
+                         std::vector<double> imag = {})
+{
+    Array a(sh_create(SH_DOUBLE, (int)dims.size(), dims.data(), !imag.empty()));
+    if (!a)
+        return a;
+    if (!values.empty())
+        std::memcpy(mxGetPr(a.get()), values.data(), sizeof(double) * values.size());
+    if (!imag.empty())
+        std::memcpy(sh_imag(a.get()), imag.data(), sizeof(double) * imag.size());
+    return a;
+}
+
+inline Array make_class(sh_class cls, std::vector<int> dims)
+{
+    return Array(sh_create(cls, (int)dims.size(), dims.data(), 0));
+}
+
+inline Array scalar(double v) { return make_double({1, 1}, {v}); }
+
+inline std::vector<double> values_of(const mxArray *a)
+{
+    const double *p = mxGetPr(a);
+    int n = sh_numel(a);
+    return p ? std::vector<double>(p, p + n) : std::vector<double>();
+}
+
+inline std::vector<int> dims_of(const mxArray *a)
+{
+    const int *d = mxGetDimensions(a);
+    return std::vector<int>(d, d + mxGetNumberOfDimensions(a));
+}
+
+struct CallResult {
+    sh_result res;
+    std::vector<Array> out;
+    bool failed() const { return res.failed != 0; }
+    std::string error() const { return res.error; }
+};
+
+class Module {
+public:
+    explicit Module(const char *path) : m_(sh_load(path))
+    {
+        if (!m_)
+            ADD_FAILURE() << "cannot load " << path << ": " << sh_load_error();
+    }
+    ~Module() { sh_unload(m_); }
+    Module(const Module &) = delete;
+    Module &operator=(const Module &) = delete;
+
+    sh_module *get() const { return m_; }
+
+    CallResult call(int nlhs, std::vector<const mxArray *> in) const
+    {
+        CallResult r;
+        std::vector<mxArray *> slots(nlhs > 0 ? nlhs : 1, nullptr);
+        sh_call(m_, nlhs, slots.data(), (int)in.size(), in.empty() ? nullptr : in.data(),
+                &r.res);
+        for (int i = 0; i < nlhs; ++i)
+            r.out.emplace_back(slots[i]);
+        return r;
+    }
+
+private:
+    sh_module *m_;
+};
+
+#endif
