@@ -16,14 +16,21 @@ $(BUILD)/i386/CMakeCache.txt:
 $(BUILD)/x86_64/CMakeCache.txt:
 	cmake -S . -B $(BUILD)/x86_64 -DMEX_ARCH=x86_64 -DMEX_BUILD_OCTAVE=ON
 
-build: $(BUILD)/i386/CMakeCache.txt $(BUILD)/x86_64/CMakeCache.txt
+# The C++ suites once more with AddressSanitizer and UBSan, built with clang
+# (which also gives the fuzz targets).
+$(BUILD)/asan/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan -DMEX_ARCH=x86_64 -DMEX_SANITIZE=ON
+
+build: $(BUILD)/i386/CMakeCache.txt $(BUILD)/x86_64/CMakeCache.txt $(BUILD)/asan/CMakeCache.txt
 	cmake --build $(BUILD)/i386 -j $(JOBS)
 	cmake --build $(BUILD)/x86_64 -j $(JOBS)
+	cmake --build $(BUILD)/asan -j $(JOBS)
 
 test: deps
 	$(MAKE) build
 	cd $(BUILD)/i386 && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/x86_64 && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
 demo: deps
 	$(MAKE) build

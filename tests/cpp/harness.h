@@ -7,10 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+// The 32-bit C library computes exp and log with x87 instructions, which
+// valgrind runs in 64-bit rather than 80-bit precision: results that depend
+// on the last bits of those functions differ there, and only there.
+#define SKIP_IF_LIBM_EMULATED()                                                       \
+    do {                                                                              \
+        if (std::getenv("STANDIN_UNDER_VALGRIND") && sizeof(void *) == 4)             \
+            GTEST_SKIP() << "valgrind emulates the x87 code of the 32-bit libm";      \
+    } while (0)
 
 struct ArrayDeleter {
     void operator()(mxArray *a) const { sh_destroy(a); }

@@ -111,8 +111,11 @@ TEST(SoftmaxValues, WorkedExamples)
     }
 }
 
-TEST(SoftmaxValues, MatchesReferenceInLongDoubleOnRandomColumns)
+double ulp(double v) { return std::nextafter(v, inf) - v; }
+
+TEST(SoftmaxValues, MatchesReferenceOnRandomColumns)
 {
+    SKIP_IF_LIBM_EMULATED();
     std::mt19937 gen(7);
     std::normal_distribution<double> dist(0.0, 30.0);
     const int m = 17, n = 40;
@@ -123,25 +126,29 @@ TEST(SoftmaxValues, MatchesReferenceInLongDoubleOnRandomColumns)
     CallResult r = run(x.get());
     ASSERT_FALSE(r.failed());
     std::vector<double> y = values_of(r.out[0].get());
+    const double eps = 0x1p-52;
     for (int k = 0; k < n; ++k) {
-        long double mx = v[k * m], s = 0;
-        for (int i = 0; i < m; ++i)
-            mx = std::max<long double>(mx, v[k * m + i]);
-        for (int i = 0; i < m; ++i)
-            s += std::exp((long double)v[k * m + i] - mx);
-        // Each shifted difference x - c lies near 355 and is rounded to half
-        // its ulp, which exp turns into relative error, once in the element
-        // and once more through the sum; the additions and the division add
-        // a few units of rounding.
-        const double c = (double)mx + softmax_shift_offset;
-        double widest = 0;
-        for (int i = 0; i < m; ++i)
-            widest = std::max(widest, std::fabs(v[k * m + i] - c));
-        const double bound = (std::nextafter(widest, inf) - widest) + (m + 4) * 1.2e-16;
+        const double *col = &v[k * m];
+        double mx = col[0], mn = col[0];
         for (int i = 0; i < m; ++i) {
-            long double ref = std::exp((long double)v[k * m + i] - mx) / s;
-            if (ref > 1e-300L) {
-                EXPECT_LT(std::fabs((y[k * m + i] - ref) / ref), bound) << k << "," << i;
+            mx = std::max(mx, col[i]);
+            mn = std::min(mn, col[i]);
+        }
+        // Ours: each shifted difference x - c lies near 355 and is rounded
+        // to half its ulp, which exp turns into relative error, once in the
+        // element and once more through the sum.
+        const double c = mx + softmax_shift_offset;
+        const double ours = ulp(mx - c > c - mn ? mx - c : c - mn) + (m + 4) * eps;
+        // The reference 1 / sum_j exp(x_j - x_i) rounds differences of at
+        // most mx - mn.
+        const double refs = ulp(mx - mn) + (m + 4) * eps;
+        for (int i = 0; i < m; ++i) {
+            double s = 0;
+            for (int j = 0; j < m; ++j)
+                s += std::exp(col[j] - col[i]);
+            const double ref = 1.0 / s;
+            if (ref > 1e-290) {
+                EXPECT_LT(std::fabs(y[k * m + i] - ref) / ref, ours + refs) << k << "," << i;
             }
         }
     }
