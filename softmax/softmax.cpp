@@ -27,8 +27,10 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     plhs[OUT_Y] = y;
     double *yp = mxGetPr(y);
 
-    for (size_t k = 0; k < n; ++k)
-        softmax_copy(xp + k * m, (int)m, yp + k * m);
+    // Columns of no rows need no visit: a 0-by-huge array returns at once.
+    if (m > 0)
+        for (size_t k = 0; k < n; ++k)
+            softmax_copy(xp + k * m, (int)m, yp + k * m);
 
     mxSetDimensions(y, mxGetDimensions(x), mxGetNumberOfDimensions(x));
 }

@@ -175,7 +175,9 @@ TEST(SoftmaxShapes, ThreeDimensionalKeepsDimsAndNormalisesEveryRun)
 
 TEST(SoftmaxShapes, EmptyInputsKeepTheirShape)
 {
-    const std::vector<int> shapes[] = {{0, 3}, {3, 0}, {0, 0}, {3, 0, 2}};
+    // 0 x INT_MAX: no column has a row, so none needs a visit (a loop over
+    // two billion empty columns would hang the host for seconds).
+    const std::vector<int> shapes[] = {{0, 3}, {3, 0}, {0, 0}, {3, 0, 2}, {0, 2147483647}};
     for (const auto &dims : shapes) {
         Array x = make_double(dims);
         CallResult r = run(x.get());
