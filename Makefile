@@ -3,7 +3,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test demo fuzz clean
+
+# Length in seconds of each target's run in `make fuzz`.
+FUZZ_SECONDS ?= 600
 
 all: build
 
@@ -36,6 +39,14 @@ demo: deps
 	$(MAKE) build
 	octave-cli --norc --no-history --no-window-system \
 	  --eval "addpath('$(BUILD)/x86_64/octave'); addpath('octave'); demo_mex"
+
+# Longer fuzz runs for local use; new inputs collect in build/asan/fuzz-long/.
+fuzz: deps
+	$(MAKE) build
+	for n in softmax gibbs_chain cdf_remap; do \
+	  tests/fuzz/run_fuzz.sh $(BUILD)/asan/fuzz_$$n tests/fuzz/seeds/$$n \
+	    $(BUILD)/asan/fuzz-long/$$n $(FUZZ_SECONDS) || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD)
