@@ -1,0 +1,216 @@
+## Octave-side tests of the gibbs_chain MEX-file: the documented example,
+## accepted shapes, the diagnostic mode, the count and input messages, and
+## Octave carrying on after them. The C library's generator behind the
+## MEX-file cannot be seeded from here; bit-for-bit reproducibility is
+## tested in the C++ suite.
+## Run with the built .mex on the path: test ("test_gibbs_chain").
+1;
+
+## Outputs of a run: sizes, class, whole numbers in range.
+%!function check_chain (r, s, D, K, J, samples)
+%!  assert (size (r), [D samples]);
+%!  assert (size (s), [K samples]);
+%!  assert (class (r), "double");
+%!  assert (class (s), "double");
+%!  assert (isreal (r) && isreal (s));
+%!  assert (! issparse (r) && ! issparse (s));
+%!  assert (all (r(:) == fix (r(:)) & r(:) >= 1 & r(:) <= K));
+%!  assert (all (s(:) == fix (s(:)) & s(:) >= 1 & s(:) <= J));
+%!endfunction
+
+## The example: D = 2, K = 3, J = 2, samples 4.
+%!shared x, mu, sigma, a, b
+%! x = [0.4; -1.3];
+%! mu = reshape (-1.5 + 0.3 * (0:11), 2, 6);
+%! sigma = 0.7 + 0.1 * reshape (0:11, 2, 6);
+%! a = [0.2 0.6; 0.5 0.1; 0.3 0.3];
+%! b = [0.4 0.5 0.9; 0.6 0.5 0.1];
+
+%!test
+%! [r, s] = gibbs_chain (x, mu, sigma, a, b, 4);
+%! check_chain (r, s, 2, 3, 2, 4);
+
+## b in any shape of J*K elements, mu and sigma as D x J x K arrays.
+%!test
+%! for bb = {b(:), b(:)', reshape(b, 3, 2), reshape(b, 1, 2, 3)}
+%!   [r, s] = gibbs_chain (x, mu, sigma, a, bb{1}, 5);
+%!   check_chain (r, s, 2, 3, 2, 5);
+%! endfor
+%! [r, s] = gibbs_chain (x, reshape (mu, 2, 2, 3), reshape (sigma, 2, 2, 3), a, b, 3);
+%! check_chain (r, s, 2, 3, 2, 3);
+
+## Element (d, j, k) of a D x J x K mu is read as the mean of value d for
+## component k in state j: a mean that fits only (k = 3, j = 1) draws every
+## value to component 3 and that component to state 1.
+%!test
+%! m3 = 40 * ones (3, 2, 3);
+%! m3(:, 1, 3) = 0;
+%! [r, s] = gibbs_chain (zeros (3, 1), m3, ones (3, 2, 3), ones (3, 3) / 3, ones (2, 3) / 2, 10);
+%! assert (r(:, end), [3; 3; 3]);
+%! assert (s(3, end), 1);
+
+## samples is truncated toward zero; one sweep gives one column.
+%!test
+%! [r, s] = gibbs_chain (x, mu, sigma, a, b, 2.9);
+%! check_chain (r, s, 2, 3, 2, 2);
+%! [r, s] = gibbs_chain (x, mu, sigma, a, b, 1);
+%! check_chain (r, s, 2, 3, 2, 1);
+
+## One component, or one state: nothing else can be drawn.
+%!test
+%! [r, s] = gibbs_chain (x, mu(:, 1:2), sigma(:, 1:2), [1 1], [0.3; 0.7], 6);
+%! check_chain (r, s, 2, 1, 2, 6);
+%! assert (all (r(:) == 1));
+%! [r, s] = gibbs_chain (x, mu(:, 1:3), sigma(:, 1:3), a, [1 1 1], 6);
+%! check_chain (r, s, 2, 3, 1, 6);
+%! assert (all (s(:) == 1));
+
+## A prior weight of 0 is never visited, although the likelihood favours it.
+%!test
+%! a0 = [0.2 0.6; 0.5 0.1; 0 0.3];
+%! b0 = [0.4 0 0.9; 0.6 1 0.1];
+%! mu0 = mu;
+%! mu0(1, 5:6) = x(1);
+%! mu0(:, 3) = x;
+%! [r, s] = gibbs_chain (x, mu0, sigma, a0, b0, 3000);
+%! assert (! any (r(1, :) == 3));
+%! assert (! any (s(2, :) == 1));
+%! assert (any (r(2, :) == 3));
+%! assert (any (s(1, :) == 1));
+
+## Values are not tested: zero deviations and negative priors still give
+## indices that exist.
+%!test
+%! [r, s] = gibbs_chain (x, mu, zeros (2, 6), -a, b, 5);
+%! check_chain (r, s, 2, 3, 2, 5);
+%! [r, s] = gibbs_chain ([Inf; NaN], mu, sigma, a, NaN (2, 3), 5);
+%! check_chain (r, s, 2, 3, 2, 5);
+
+## The visits of a long chain match the exact posterior of (r, s) of a
+## tiny model (D = 3, K = 2, J = 2), enumerated here. The generator is not
+## seeded, so the bound leaves room for any stretch of it: the noise stays
+## near 0.005, while a wrong conditional moves the visits by 0.05 or more.
+%!test
+%! x3 = [-1.0; 0.3; 1.4];
+%! mean_kj = [-1.0 0.6; 1.3 -0.2];
+%! dev_kj = [0.7 1.0; 0.5 1.2];
+%! mu3 = zeros (3, 4); sigma3 = zeros (3, 4);
+%! for d = 1:3
+%!   for k = 1:2
+%!     for j = 1:2
+%!       mu3(d, 2 * (k - 1) + j) = mean_kj(k, j) + 0.15 * (d - 1);
+%!       sigma3(d, 2 * (k - 1) + j) = dev_kj(k, j) * (1 + 0.1 * (d - 1));
+%!     endfor
+%!   endfor
+%! endfor
+%! a3 = [0.7 0.35 0.5; 0.3 0.65 0.5];
+%! b3 = [0.55 0.3; 0.45 0.7];
+%! lp = zeros (32, 1);
+%! for id = 0:31
+%!   r = bitand (bitshift (id, -(0:2)), 1);
+%!   s = bitand (bitshift (id, -(3:4)), 1);
+%!   v = sum (log (b3(sub2ind ([2 2], s + 1, 1:2))));
+%!   for d = 1:3
+%!     c = 2 * r(d) + s(r(d) + 1) + 1;
+%!     v += log (a3(r(d) + 1, d)) - 0.5 * ((x3(d) - mu3(d, c)) / sigma3(d, c)) ^ 2 ...
+%!          - log (sigma3(d, c)) - 0.5 * log (2 * pi);
+%!   endfor
+%!   lp(id + 1) = v;
+%! endfor
+%! p = exp (lp - max (lp));
+%! p /= sum (p);
+%! n = 100000;
+%! [r, s] = gibbs_chain (x3, mu3, sigma3, a3, b3, n);
+%! id = [1 2 4] * (r - 1) + [8 16] * (s - 1);
+%! seen = accumarray (id' + 1, 1, [32 1]) / n;
+%! assert (0.5 * sum (abs (seen - p)) < 0.02);
+
+## The diagnostic mode: seven lines in order, lowercase hexadecimal without
+## prefix or leading zeros, seven different routines.
+%!test
+%! out = evalc ("gibbs_chain");
+%! names = {"gibbs_chain", "prob_of_sk", "softmax", "sum", "sample_discrete", ...
+%!          "printit", "printit_d"};
+%! lines = strsplit (out, "\n");
+%! assert (numel (lines), 8);
+%! assert (lines{8}, "");
+%! addr = zeros (1, 7);
+%! for i = 1:7
+%!   tok = regexp (lines{i}, ['^location of ' names{i} ' ([1-9a-f][0-9a-f]*)$'], "tokens", "once");
+%!   assert (! isempty (tok), lines{i});
+%!   addr(i) = hex2dec (tok{1});
+%! endfor
+%! assert (numel (unique (addr)), 7);
+
+## Counts: inputs are checked first, so a call wrong in both reports them.
+%!error <wrong number of input arguments> [r, s] = gibbs_chain ()
+%!error <wrong number of input arguments> r = gibbs_chain ()
+%!error <wrong number of input arguments> gibbs_chain (x)
+%!error <wrong number of input arguments> [r, s] = gibbs_chain (x, mu, sigma, a, b)
+%!error <wrong number of input arguments> [r, s] = gibbs_chain (x, mu, sigma, a, b, 4, 4)
+%!error <wrong number of output arguments> gibbs_chain (x, mu, sigma, a, b, 4)
+%!error <wrong number of output arguments> r = gibbs_chain (x, mu, sigma, a, b, 4)
+%!error <wrong number of output arguments> [r, s, t] = gibbs_chain (x, mu, sigma, a, b, 4)
+
+## Each input's message, class before shape, the first failure in
+## argument order; the limits of the model end with the message of the
+## input at fault.
+%!error <gibbs_chain: x must be a column vector of doubles> [r, s] = gibbs_chain (single (x), mu, sigma, a, b, 4)
+%!error <x must be a column vector of doubles> [r, s] = gibbs_chain (int32 (x), mu, sigma, a, b, 4)
+%!error <x must be a column vector of doubles> [r, s] = gibbs_chain (sparse (x), mu, sigma, a, b, 4)
+%!error <x must be a column vector of doubles> [r, s] = gibbs_chain (x', mu, sigma, a, b, 4)
+%!error <x must be a column vector of doubles> [r, s] = gibbs_chain ([x x], mu, sigma, a, b, 4)
+%!error <x must be a column vector of doubles> [r, s] = gibbs_chain (zeros (0, 1), mu, sigma, a, b, 4)
+%!error <x must be a column vector of doubles> [r, s] = gibbs_chain ([], [], [], [], [], 4)
+%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, single (mu), sigma, a, b, 4)
+%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, sparse (mu), sigma, a, b, 4)
+%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu(:, 1:5), sigma, a, b, 4)
+%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, [mu; mu], sigma, a, b, 4)
+%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sigma, ones (3, 3), b, 4)
+%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sigma, zeros (0, 2), b, 4)
+%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sigma, a, [], 4)
+%!error <sigma must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, int32 (sigma), a, b, 4)
+%!error <sigma must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sparse (sigma), a, b, 4)
+%!error <sigma must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sigma(1, :), a, b, 4)
+%!error <a must be a double matrix of size K\*D> [r, s] = gibbs_chain (x, mu, sigma, logical (a), b, 4)
+%!error <a must be a double matrix of size K\*D> [r, s] = gibbs_chain (x, mu, sigma, sparse (a), b, 4)
+%!error <a must be a double matrix of size K\*D> [r, s] = gibbs_chain (x, mu, sigma, a(:), b, 4)
+%!error <a must be a double matrix of size K\*D> [r, s] = gibbs_chain (x, zeros (2, 0), zeros (2, 0), zeros (0, 2), b, 4)
+%!error <b must be a double matrix of size J\*K \(or JK\*1\)> [r, s] = gibbs_chain (x, mu, sigma, a, [b(:); 1], 4)
+%!error <b must be a double matrix of size J\*K \(or JK\*1\)> [r, s] = gibbs_chain (x, mu, sigma, a, single (b), 4)
+%!error <b must be a double matrix of size J\*K \(or JK\*1\)> [r, s] = gibbs_chain (x, mu, sigma, a, sparse (b), 4)
+%!error <b must be a double matrix of size J\*K \(or JK\*1\)> [r, s] = gibbs_chain (x, zeros (2, 0), zeros (2, 0), a, zeros (0, 3), 4)
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, [3 4])
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, int32 (4))
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, sparse (4))
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, [])
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, "4")
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, {4})
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, 0.5)
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, -3)
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, NaN)
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, Inf)
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, -Inf)
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, 2^31)
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, 2^30)
+
+## Octave carries on after every kind of refusal: the outputs stay
+## unassigned and the next call runs.
+%!test
+%! bad = {{x, mu, sigma, a, b}, {x', mu, sigma, a, b, 4}, {x, mu, sigma, a, b, NaN}, ...
+%!        {x, mu, sigma, a, [], 4}, {x, mu, sigma, a, sparse(b), 4}};
+%! for i = 1:numel (bad)
+%!   clear r s
+%!   failed = false;
+%!   try
+%!     [r, s] = gibbs_chain (bad{i}{:});
+%!   catch err
+%!     failed = true;
+%!     assert (strncmp (err.message, "gibbs_chain: ", 13), err.message);
+%!   end_try_catch
+%!   assert (failed);
+%!   assert (! exist ("r", "var") && ! exist ("s", "var"));
+%!   [r, s] = gibbs_chain (x, mu, sigma, a, b, 4);
+%!   check_chain (r, s, 2, 3, 2, 4);
+%! endfor
+%! assert (1 + 1, 2);
