@@ -1,0 +1,188 @@
+## Hundreds of malformed calls of each function: every one must end with its
+## fixed message, and Octave must go on working and computing correctly.
+
+%!function msg = call_err (f, nout, args)
+%!  msg = "";
+%!  try
+%!    if (nout == 0)
+%!      f (args{:});
+%!    else
+%!      out = cell (1, nout);
+%!      [out{:}] = f (args{:});
+%!    endif
+%!  catch err
+%!    msg = err.message;
+%!  end_try_catch
+%!endfunction
+
+%!function v = of_class (cls, shape)
+%!  switch (cls)
+%!    case "cell"
+%!      v = cell (shape);
+%!    case "struct"
+%!      v = repmat (struct ("a", 1), shape);
+%!    case "sparse"
+%!      v = sparse (prod (shape(1)), prod (shape(2:end)));
+%!    case "sparse logical"
+%!      v = sparse (true (shape(1), prod (shape(2:end))));
+%!    case "char"
+%!      v = repmat ("a", shape);
+%!    case "logical"
+%!      v = true (shape);
+%!    otherwise
+%!      v = ones (shape, cls);
+%!  endswitch
+%!endfunction
+
+%!function n = check_all (f, cases)
+%!  ## cases: rows of {nout, args, expected message}
+%!  n = 0;
+%!  for i = 1:rows (cases)
+%!    got = call_err (f, cases{i, 1}, cases{i, 2});
+%!    if (! strcmp (got, cases{i, 3}))
+%!      error ("case %d: got '%s', expected '%s'", i, got, cases{i, 3});
+%!    endif
+%!    n++;
+%!  endfor
+%!endfunction
+
+%!shared classes, shapes
+%! classes = {"single", "int8", "int32", "logical", "char", "cell", "struct", ...
+%!            "sparse", "sparse logical"};
+%! shapes = {[1 1], [3 1], [1 3], [2 2], [2 3 4], [0 0], [0 3], [3 0 2]};
+
+%!test
+%! ## softmax
+%! cases = {};
+%! for c = classes
+%!   for s = shapes
+%!     if (any (strcmp (c{1}, {"sparse", "sparse logical"})) && numel (s{1}) > 2)
+%!       continue;
+%!     endif
+%!     cases(end+1, :) = {1, {of_class(c{1}, s{1})}, "softmax: X must be a full double array"};
+%!   endfor
+%! endfor
+%! for nin = 0:7
+%!   for nout = 0:3
+%!     if (nin == 1 && nout == 1)
+%!       continue;
+%!     endif
+%!     for arg = {[1 2; 3 4], {1}, int8(1)}
+%!       expected = "softmax: wrong number of input arguments";
+%!       if (nin == 1)
+%!         expected = "softmax: wrong number of output arguments";
+%!       endif
+%!       cases(end+1, :) = {nout, repmat(arg, 1, nin), expected};
+%!     endfor
+%!   endfor
+%! endfor
+%! n = check_all (@softmax, cases);
+%! assert (n > 150);
+%! assert (softmax ([1 2; 3 4]), [0.119203 0.119203; 0.880797 0.880797], 5e-7);
+
+%!test
+%! ## cdf_remap
+%! invalid = "cdf_remap: x and/or y are invalid";
+%! range = "cdf_remap: x must hold levels 0 to 255 (every value above -1 and below 256)";
+%! cases = {};
+%! for c = classes
+%!   for s = shapes
+%!     if (any (strcmp (c{1}, {"sparse", "sparse logical"})) && numel (s{1}) > 2)
+%!       continue;
+%!     endif
+%!     cases(end+1, :) = {1, {of_class(c{1}, s{1})}, invalid};
+%!   endfor
+%! endfor
+%! for s = {[0 0], [0 5], [5 0], [3 0 2], [0 1 1]}
+%!   cases(end+1, :) = {1, {zeros(s{1})}, invalid};
+%! endfor
+%! for bad = [-1, -1.5, 256, 256.5, 1e300, -1e300, NaN, Inf, -Inf, 2^31, -2^31]
+%!   for pos = 1:3
+%!     x = [10 20 30];
+%!     x(pos) = bad;
+%!     cases(end+1, :) = {1, {x}, range};
+%!     cases(end+1, :) = {1, {reshape([x x x x], [2 2 3])}, range};
+%!   endfor
+%! endfor
+%! for nin = 0:7
+%!   for nout = 0:3
+%!     if (nin == 1 && nout == 1)
+%!       continue;
+%!     endif
+%!     for arg = {[1 2; 3 4], "abc", single(1)}
+%!       expected = "cdf_remap: wrong number of input arguments";
+%!       if (nin == 1)
+%!         expected = "cdf_remap: wrong number of output arguments";
+%!       endif
+%!       cases(end+1, :) = {nout, repmat(arg, 1, nin), expected};
+%!     endfor
+%!   endfor
+%! endfor
+%! n = check_all (@cdf_remap, cases);
+%! assert (n > 200);
+%! assert (cdf_remap ([10 20; 30 40]), [0.25 0.5; 0.75 1]);
+
+%!test
+%! ## gibbs_chain: each input of a valid D = 2, K = 3, J = 2 call replaced
+%! x = [0.5; -1]; mu = reshape (0:11, 2, 6) / 4; sigma = ones (2, 6);
+%! a = [0.25 0.5; 0.25 0; 0.5 0.5]; b = [0.5 1 0.25; 0.5 0 0.75]; samples = 4;
+%! good = {x, mu, sigma, a, b, samples};
+%! msgs = {"x must be a column vector of doubles", ...
+%!         "mu must be a double matrix of size D*JK", ...
+%!         "sigma must be a double matrix of size D*JK", ...
+%!         "a must be a double matrix of size K*D", ...
+%!         "b must be a double matrix of size J*K (or JK*1)", ...
+%!         "samples must be a scalar"};
+%! cases = {};
+%! for pos = 1:6
+%!   for c = classes
+%!     ## the same shape as the good input, so the derived sizes stay put
+%!     args = good;
+%!     args{pos} = of_class (c{1}, size (good{pos}));
+%!     cases(end+1, :) = {2, args, ["gibbs_chain: " msgs{pos}]};
+%!   endfor
+%! endfor
+%! wrong_shape = {
+%!   1, [0.5 -1], 1; 1, zeros(2, 2), 1; 1, zeros(0, 1), 1; 1, zeros(2, 1, 2), 1;
+%!   2, zeros(2, 5), 2; 2, zeros(3, 6), 2; 2, zeros(2, 0), 2; 2, zeros(2, 7), 2;
+%!   3, zeros(2, 5), 3; 3, zeros(1, 6), 3; 3, [], 3;
+%!   4, ones(2, 3), 4; 4, ones(6, 1), 4; 4, ones(3, 2, 2), 4;
+%!   5, ones(7, 1), 5; 5, ones(1, 7), 5; 5, ones(5, 1), 2; 5, ones(1, 5), 2;
+%!   6, [3 4], 6; 6, [], 6; 6, ones(1, 1, 2), 6; 6, 0, 6; 6, -1, 6; 6, 0.9, 6;
+%!   6, NaN, 6; 6, Inf, 6; 6, -Inf, 6; 6, 2^31, 6; 6, 1e300, 6; 6, 2^30, 6;
+%!   ## a malformed a or b usually surfaces as the mu message
+%!   4, ones(3, 3), 2; 5, [], 2; 4, [], 2; 5, ones(2, 2), 2};
+%! for i = 1:rows (wrong_shape)
+%!   args = good;
+%!   args{wrong_shape{i, 1}} = wrong_shape{i, 2};
+%!   cases(end+1, :) = {2, args, ["gibbs_chain: " msgs{wrong_shape{i, 3}}]};
+%! endfor
+%! for nin = 0:7
+%!   for nout = 0:3
+%!     if ((nin == 6 && nout == 2) || (nin == 0 && nout == 0))
+%!       continue;
+%!     endif
+%!     for kind = {1, {1}, "abc", sparse(1)}
+%!       args = repmat (kind, 1, nin);
+%!       expected = "gibbs_chain: wrong number of input arguments";
+%!       if (nin == 6)
+%!         ## counts are checked before any input is looked at
+%!         expected = "gibbs_chain: wrong number of output arguments";
+%!       endif
+%!       cases(end+1, :) = {nout, args, expected};
+%!     endfor
+%!     if (nin == 6)
+%!       cases(end+1, :) = {nout, good, "gibbs_chain: wrong number of output arguments"};
+%!     endif
+%!   endfor
+%! endfor
+%! n = check_all (@gibbs_chain, cases);
+%! assert (n > 200);
+%! [r, s] = gibbs_chain (good{:});
+%! assert (size (r), [2 4]);
+%! assert (size (s), [3 4]);
+%! assert (all (r(:) >= 1 & r(:) <= 3 & r(:) == round (r(:))));
+%! assert (all (s(:) >= 1 & s(:) <= 2 & s(:) == round (s(:))));
+%! ## zero prior weights are never drawn: a(2, 2) = 0 and b(2, 2) = 0
+%! assert (all (r(2, :) != 2));
+%! assert (all (s(2, :) != 2));
