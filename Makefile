@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test demo fuzz clean
+.PHONY: all deps build test demo fuzz package clean
 
 # Length in seconds of each target's run in `make fuzz`.
 FUZZ_SECONDS ?= 600
@@ -48,5 +48,9 @@ fuzz: deps
 	    $(BUILD)/asan/fuzz-long/$$n $(FUZZ_SECONDS) || exit 1; \
 	done
 
+# The Octave package archive, for `pkg install`.
+package:
+	packaging/make_package.sh $(BUILD)/package
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) demo_output

@@ -7,7 +7,10 @@
 #include <limits.h>
 #include <stddef.h>
 
-#if defined(MEX_HOST_OCTAVE)
+// A host's own build of MEX-files (Octave's mkoctfile with MEX_HOST_OCTAVE,
+// MATLAB's mex, which defines MATLAB_MEX_FILE) brings its own mex.h;
+// otherwise we build against our R14 declarations.
+#if defined(MEX_HOST_OCTAVE) || defined(MATLAB_MEX_FILE)
 #include <mex.h>
 // Octave's mexErrMsgTxt does not return either, but is not declared so.
 #define MEX_UNREACHABLE() __builtin_unreachable()

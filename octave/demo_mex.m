@@ -1,7 +1,322 @@
-## A short tour of the MEX-functions built so far, in octave-cli.
-function demo_mex ()
-  printf ("softmax normalises every column of a double array:\n");
-  X = [1 2 0; 3 4 0; 0 -Inf 0]
-  Y = softmax (X)
-  printf ("column sums: %s\n\n", mat2str (sum (Y), 15));
+function files = demo_mex (outdir)
+% demo_mex  A short tour of softmax, cdf_remap and gibbs_chain, with pictures.
+%
+%   demo_mex
+%   demo_mex (OUTDIR)
+%   FILES = demo_mex (...)
+%
+%   Runs each of the three MEX-functions on a small synthetic example,
+%   prints what it did, and writes PNG files to OUTDIR (default: the folder
+%   demo_output under the current folder):
+%
+%     cdf_remap_before.png   a low-contrast image, levels 90..140
+%     cdf_remap_after.png    the same image after cdf_remap
+%     cdf_remap_curves.png   both histograms and the mapping curve
+%     gibbs_chain.png        data coloured by inferred component, and the
+%                            state of every component over the sweeps
+%
+%   FILES lists the files written.  The MEX-functions must be on the path:
+%   from the top of the repository, after make build,
+%     addpath ("build/x86_64/octave"); addpath ("octave"); demo_mex
+%
+%   See also softmax, cdf_remap, gibbs_chain.
+
+  if nargin < 1 || isempty (outdir)
+    outdir = fullfile (pwd, 'demo_output');
+  end
+  require_mex ({'softmax', 'cdf_remap', 'gibbs_chain'});
+  if ~exist (outdir, 'dir')
+    [ok, msg] = mkdir (outdir);
+    if ~ok
+      error ('demo_mex: cannot create %s: %s', outdir, msg);
+    end
+  end
+
+  demo_softmax ();
+  written = [demo_cdf_remap(outdir), demo_gibbs_chain(outdir)];
+
+  fprintf ('\nThe demo wrote %d files to %s:\n', numel (written), outdir);
+  for i = 1:numel (written)
+    fprintf ('  %s\n', written{i});
+  end
+  if nargout > 0
+    files = written;
+  end
 end
+
+% --- softmax ---------------------------------------------------------------
+
+function demo_softmax ()
+  banner ('softmax: Y = softmax (X) normalises every column of X');
+  X = [1 2 0; 3 4 0; 0 -Inf 0];
+  fprintf ('X =\n');
+  disp (X);
+  Y = softmax (X);
+  fprintf ('Y = softmax (X) =\n');
+  disp (Y);
+  fprintf ('sum (Y) = %s   (every column sums to 1)\n', mat2str (sum (Y), 6));
+  fprintf (['column 2: -Inf gives exactly %g; column 3: three equal values ' ...
+            'give 1/3 each\n'], Y(3, 2));
+  % Only differences within a column matter, and no value is too large.
+  shifted = softmax (X + 1e6);
+  fprintf ('max |softmax (X + 1e6) - softmax (X)| = %g\n', max (abs (shifted(:) - Y(:))));
+end
+
+% --- cdf_remap --------------------------------------------------------------
+
+function written = demo_cdf_remap (outdir)
+  banner ('cdf_remap: histogram equalization of intensity levels 0..255');
+
+  % A smooth diagonal ramp with a faint texture and a disc, squeezed into
+  % levels 90..140: the kind of washed-out image that equalization helps.
+  [col, row] = meshgrid (1:256, 1:192);
+  ramp = (col + 0.5 * row) / (256 + 0.5 * 192);
+  texture = 0.05 * sin (2 * pi * col / 11) .* sin (2 * pi * row / 17);
+  disc = 0.15 * (hypot (col - 170, row - 80) < 40);
+  v = ramp + texture + disc;
+  img = 90 + 50.999 * (v - min (v(:))) / (max (v(:)) - min (v(:)));
+
+  Y = cdf_remap (img);
+
+  lev = floor (img);
+  out8 = round (255 * Y);
+  fprintf ('input:  %d x %d doubles, levels %d..%d (%d distinct levels)\n', ...
+           size (img, 1), size (img, 2), min (lev(:)), max (lev(:)), numel (unique (lev)));
+  fprintf ('output: values %.4f..%g, i.e. 8-bit levels %d..%d\n', ...
+           min (Y(:)), max (Y(:)), min (out8(:)), max (out8(:)));
+
+  before = fullfile (outdir, 'cdf_remap_before.png');
+  after = fullfile (outdir, 'cdf_remap_after.png');
+  curves = fullfile (outdir, 'cdf_remap_curves.png');
+  imwrite (uint8 (lev), before);
+  imwrite (uint8 (out8), after);
+
+  % The mapping is a step function of the level: every element of one level
+  % gets the same value, the fraction of elements at or below that level.
+  [levels, first] = unique (lev(:));
+  mapped = 255 * Y(first);
+
+  f = new_figure (1000, 720);
+  axes ('position', [0.08 0.60 0.39 0.32]);
+  bar (0:255, level_counts (lev), 1, 'facecolor', [0.3 0.3 0.3], 'edgecolor', 'none');
+  xlim ([0 255]);
+  title ('histogram before: levels 90..140');
+  xlabel ('level');
+  ylabel ('pixels');
+  axes ('position', [0.58 0.60 0.39 0.32]);
+  bar (0:255, level_counts (out8(:)), 1, 'facecolor', [0.2 0.4 0.8], 'edgecolor', 'none');
+  xlim ([0 255]);
+  title ('histogram after: round (255 * cdf_remap (X))');
+  xlabel ('level');
+  ylabel ('pixels');
+  axes ('position', [0.08 0.08 0.89 0.38]);
+  stairs (levels, mapped, 'linewidth', 2);
+  hold on;
+  plot ([0 255], [0 255], 'k--');
+  hold off;
+  axis ([0 255 0 260]);
+  title ('mapping curve: level in -> 255 * fraction of pixels at or below it');
+  xlabel ('input level');
+  ylabel ('output level');
+  legend ({'cdf_remap', 'identity'}, 'location', 'southeast', 'interpreter', 'none');
+  save_png (f, curves);
+
+  written = {before, after, curves};
+  fprintf ('wrote %s\n', written{:});
+end
+
+function c = level_counts (lev)
+  c = accumarray (lev(:) + 1, 1, [256 1])';
+end
+
+% --- gibbs_chain ------------------------------------------------------------
+
+function written = demo_gibbs_chain (outdir)
+  banner ('gibbs_chain: a Gibbs sampler over components and their states');
+
+  % The known model: K = 3 components of 1-D values, each in one of J = 2
+  % states; the state moves the component's mean.  Component 3's two states
+  % lie close together, so its state stays uncertain.
+  K = 3;
+  J = 2;
+  means = [-6 -4.5;       % component 1 in state 1, state 2
+            0  1.5;       % component 2
+            5  5.3];      % component 3
+  sd = 1.2;
+  true_state = [2; 1; 2];
+  sizes = [60 50 40];
+  D = sum (sizes);
+
+  rand ('state', 3);      % Octave's generators make the data; the chain
+  randn ('state', 3);     % itself draws from the C library's rand()
+  true_r = [1 * ones(sizes(1), 1); 2 * ones(sizes(2), 1); 3 * ones(sizes(3), 1)];
+  true_r = true_r(randperm (D));
+  x = zeros (D, 1);
+  for d = 1:D
+    k = true_r(d);
+    x(d) = means(k, true_state(k)) + sd * randn ();
+  end
+
+  % mu(d, J*(k-1)+j) is the mean of x(d) when component k is in state j;
+  % here the same for every d.  Flat priors over components and states.
+  mu = repmat (reshape (means', 1, J * K), D, 1);
+  sigma = sd * ones (D, J * K);
+  a = ones (K, D) / K;
+  b = ones (J, K) / J;
+  samples = 600;
+  burn_in = 100;
+
+  fprintf ('D = %d values from K = %d components (sizes %s), J = %d states,\n', ...
+           D, K, mat2str (sizes), J);
+  fprintf ('true states %s, standard deviation %g; %d sweeps, the first %d dropped\n', ...
+           mat2str (true_state'), sd, samples, burn_in);
+  [r, s] = gibbs_chain (x, mu, sigma, a, b, samples);
+  kept = burn_in + 1:samples;
+
+  % Most frequent component of every value over the kept sweeps, compared
+  % with the truth under the best relabelling of the components.
+  inferred = mode (r(:, kept), 2);
+  relabellings = perms (1:K);
+  best = -1;
+  for p = 1:size (relabellings, 1)
+    agree = mean (relabellings(p, inferred)' == true_r);
+    if agree > best
+      best = agree;
+      to_true = relabellings(p, :);
+    end
+  end
+  fprintf ('most frequent component matches the truth for %.1f%% of the values\n', 100 * best);
+  fprintf ('(under the best of the %d relabellings of the components: inferred 1 2 3 -> true %s)\n', ...
+           size (relabellings, 1), mat2str (to_true));
+
+  fprintf ('posterior state frequencies over the kept sweeps:\n');
+  fprintf ('  component   P(state 1)   P(state 2)   true state\n');
+  for k = 1:K
+    fprintf ('  %9d   %10.3f   %10.3f   %10d\n', k, mean (s(k, kept) == 1), ...
+             mean (s(k, kept) == 2), true_state(to_true(k)));
+  end
+
+  file = fullfile (outdir, 'gibbs_chain.png');
+  colours = [0.85 0.33 0.10; 0.00 0.45 0.74; 0.47 0.67 0.19];
+  f = new_figure (1000, 760);
+  axes ('position', [0.07 0.58 0.90 0.35]);
+  hold on;
+  for k = 1:K
+    on = inferred == k;
+    plot (find (on), x(on), 'o', 'color', colours(k, :), ...
+          'markerfacecolor', colours(k, :), 'markersize', 4);
+  end
+  wrong = to_true(inferred)' ~= true_r;
+  plot (find (wrong), x(wrong), 'ko', 'markersize', 9);
+  hold off;
+  axis ([0 D + 1 floor(min (x)) - 1 ceil(max (x)) + 4]);
+  title (sprintf ('data coloured by most frequent component (%d of %d as in the truth)', ...
+                  sum (~wrong), D));
+  xlabel ('observed value d');
+  ylabel ('x(d)');
+  legend ({'component 1', 'component 2', 'component 3', 'not as in the truth'}, ...
+          'location', 'north', 'orientation', 'horizontal');
+
+  axes ('position', [0.07 0.08 0.90 0.38]);
+  hold on;
+  for k = 1:K
+    stairs (1:samples, s(k, :) + 3 * (k - 1), 'color', colours(k, :), 'linewidth', 1.5);
+  end
+  plot ([burn_in burn_in], [0.5 3 * K], 'k:');
+  hold off;
+  axis ([1 samples 0.5 3 * K - 0.5]);
+  set (gca, 'ytick', sort ([(0:K - 1) * 3 + 1, (0:K - 1) * 3 + 2]), ...
+       'yticklabel', {'c1 s1', 'c1 s2', 'c2 s1', 'c2 s2', 'c3 s1', 'c3 s2'});
+  truth = sprintf ('c%d s%d, ', [1:K; true_state(to_true)']);
+  title (sprintf (['state trace: state of each component after every sweep ' ...
+                  '(true: %s; dotted: end of burn-in)'], truth(1:end - 2)));
+  xlabel ('sweep');
+  save_png (f, file);
+
+  written = {file};
+  fprintf ('wrote %s\n', file);
+end
+
+% --- helpers ----------------------------------------------------------------
+
+function require_mex (names)
+  % A same-named .m earlier on the path would hide a MEX-file.
+  for i = 1:numel (names)
+    if exist (names{i}) ~= 3
+      found = which (names{i});
+      if isempty (found)
+        found = 'nothing';
+      end
+      error (['demo_mex: %s is not a MEX-file on the path (found: %s); ' ...
+              'run make build, then addpath (''build/x86_64/octave'')'], ...
+             names{i}, found);
+    end
+  end
+end
+
+function banner (text)
+  fprintf ('\n== %s\n\n', text);
+end
+
+function f = new_figure (width, height)
+  if exist ('OCTAVE_VERSION', 'builtin')
+    % octave-cli has no window system: gnuplot draws the figure itself.
+    % The choice holds for this figure only.
+    warning ('off', 'Octave:gnuplot-graphics', 'local');
+    f = figure ('visible', 'off', 'position', [0 0 width height]);
+    graphics_toolkit (f, 'gnuplot');
+  else
+    f = figure ('visible', 'off', 'position', [0 0 width height]);
+    % MATLAB prints the paper size at the resolution that save_png asks.
+    set (f, 'paperunits', 'inches', 'paperposition', [0 0 width height] / 100);
+  end
+  % Names such as cdf_remap hold underscores, which TeX would subscript.
+  set (f, 'defaultaxesfontsize', 10, 'defaulttextfontsize', 10, ...
+       'defaulttextinterpreter', 'none', 'defaultaxesticklabelinterpreter', 'none');
+end
+
+function save_png (f, file)
+  if exist ('OCTAVE_VERSION', 'builtin')
+    % pngcairo draws at the figure's size in pixels and needs no
+    % Ghostscript, unlike -dpng under gnuplot.
+    warning ('off', 'print:nogs', 'local');
+    print (f, file, '-dpngcairo');
+  else
+    print (f, file, '-dpng', '-r100');
+  end
+  close (f);
+end
+
+%!test
+%! ## The whole demo, into a folder of its own: every file is a PNG of the
+%! ## expected size, and the sampler recovers the known model.
+%! d = tempname ();
+%! unwind_protect
+%!   out = evalc ("files = demo_mex (d);");
+%!   assert (numel (files), 4);
+%!   sizes = {[256 192], [256 192], [1000 720], [1000 760]};
+%!   for i = 1:4
+%!     info = imfinfo (files{i});
+%!     assert (info.Format, "PNG");
+%!     assert ([info.Width info.Height], sizes{i});
+%!   endfor
+%!   assert (any (strfind (out, d)));
+%!   agree = str2double (regexp (out, 'truth for ([\d.]+)%', 'tokens', 'once'));
+%!   assert (agree >= 90);
+%!   ## The table of posterior state frequencies: component, P(state 1),
+%!   ## P(state 2), true state.  The states of components 1 and 2 lie 1.5
+%!   ## standard deviations apart and are certain; component 3's are not.
+%!   rows = regexp (out, '^ +(\d) +([\d.]+) +([\d.]+) +(\d)$', 'tokens', 'lineanchors');
+%!   assert (numel (rows), 3);
+%!   for k = 1:3
+%!     v = str2double (rows{k});
+%!     assert (v(1), k);
+%!     assert (v(2) + v(3), 1, 2e-3);
+%!     assert (v(1 + v(4)) > (k < 3) * 0.95 + (k == 3) * 0.5);
+%!   endfor
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   if (isfolder (d))
+%!     rmdir (d, "s");
+%!   endif
+%! end_unwind_protect

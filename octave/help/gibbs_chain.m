@@ -1,0 +1,114 @@
+% gibbs_chain  Gibbs sampler over a two-level assignment model of Gaussian data.
+%
+%   [r, s] = gibbs_chain (x, mu, sigma, a, b, samples)
+%   gibbs_chain
+%
+%   Each of the D observed values x(d) is assigned to one of K components,
+%   and each component to one of J states.  When x(d) belongs to component
+%   k and k is in state j, x(d) is normally distributed with mean
+%   mu(d, J*(k-1)+j) and standard deviation sigma(d, J*(k-1)+j).  The chain
+%   draws its starting assignments from the priors a and b, then performs
+%   `samples` sweeps.  Each sweep redraws the state of every component in
+%   turn (k = 1..K), from the likelihood of all values under each state
+%   times the prior b, and then the component of every value (d = 1..D),
+%   from its likelihood under each component's new state times the prior a.
+%
+%   Inputs, all of class double
+%     x        D x 1     the observed values
+%     mu       D x J*K   means: column J*(k-1)+j for component k in state j
+%                        (a D x J x K array is read the same way)
+%     sigma    D x J*K   standard deviations, laid out as mu
+%     a        K x D     column d: prior weights of the K components for x(d)
+%     b        J x K     column k: prior weights of the J states of
+%                        component k (any shape holding these J*K elements
+%                        in this order is read the same way, e.g. J*K x 1)
+%     samples  1 x 1     the number of sweeps, at least 1; truncated toward
+%                        zero (2.9 runs two sweeps)
+%   D is the number of rows of x, K = numel (a) / D, J = numel (b) / K.
+%   Values are used as given: weights are neither normalised nor checked,
+%   and every sigma must be positive for the chain to mean anything.
+%
+%   Outputs
+%     r   D x samples   r(d, i) is the component (1..K) of x(d) after sweep i
+%     s   K x samples   s(k, i) is the state (1..J) of component k after
+%                       sweep i
+%   The starting assignments are not returned: column 1 is the state after
+%   the first sweep.
+%
+%   Random numbers come from the C library's rand(), which gibbs_chain never
+%   seeds (Octave's rand and randn are other generators and do not affect
+%   it): successive calls in one session continue one sequence, and a new
+%   Octave session runs the same chains again.
+%
+%   With no inputs and no outputs, gibbs_chain prints where seven of its
+%   routines lie in memory, one line "location of NAME ADDRESS" each, for
+%   setting breakpoints in a debugger: gibbs_chain, prob_of_sk, softmax,
+%   sum, sample_discrete, printit and printit_d.
+%
+%   Errors (Octave puts "gibbs_chain: " in front of each message); the
+%   inputs are checked in argument order and the first failure is reported:
+%     wrong number of input arguments       neither 6 inputs nor the
+%                                           diagnostic call
+%     wrong number of output arguments      6 inputs, but not 2 outputs
+%     x must be a column vector of doubles
+%     mu must be a double matrix of size D*JK
+%     sigma must be a double matrix of size D*JK
+%     a must be a double matrix of size K*D
+%     b must be a double matrix of size J*K (or JK*1)
+%     samples must be a scalar              also for a samples below 1, or
+%                                           too large for the outputs
+%   mu and sigma are checked against the K and J derived from a and b
+%   before a and b themselves, so a malformed a or b often shows as the mu
+%   message.
+%
+%   Example: four values in two well separated groups, K = 2, J = 1
+%     x = [-5; -4.8; 5; 5.2];
+%     mu = repmat ([-5 5], 4, 1);   sigma = ones (4, 2);
+%     a = ones (2, 4) / 2;          b = [1 1];
+%     [r, s] = gibbs_chain (x, mu, sigma, a, b, 10);
+%     r(:, end)'        % 1 1 2 2
+%     mode (r, 2)'      % the most frequent component of every value
+%
+%   gibbs_chain is a compiled MEX-function; this file holds only its help
+%   text and must sit in the same folder as the MEX-file.
+%
+%   See also softmax, cdf_remap.
+
+%!shared x, mu, sigma, a, b
+%! ## K = 3 components, J = 2 states.  Both state means of a component lie
+%! ## far closer to its own values than any mean of another component, so
+%! ## the first sweep puts every value in its component and from the second
+%! ## on every component in its state: r = [1 1 2 2 3 3], s = [1 1 2].  The
+%! ## chain leaves that only with a probability below exp (-30).
+%! x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];
+%! m = [-10 -13; 0 3; 10 13];        # row k: means of component k in states 1, 2
+%! mu = repmat (reshape (m', 1, 6), 6, 1);
+%! sigma = 0.5 * ones (6, 6);
+%! a = ones (3, 6) / 3;
+%! b = ones (2, 3) / 2;
+
+%!test
+%! [r, s] = gibbs_chain (x, mu, sigma, a, b, 20);
+%! assert (size (r), [6 20]);
+%! assert (size (s), [3 20]);
+%! assert (r(:, 2:end), repmat ([1; 1; 2; 2; 3; 3], 1, 19));
+%! assert (s(:, 2:end), repmat ([1; 1; 2], 1, 19));
+
+%!test
+%! ## b is read in storage order whatever its shape; samples is truncated.
+%! [r, s] = gibbs_chain (x, mu, sigma, a, b(:), 3);
+%! assert ([r(:, end); s(:, end)], [1; 1; 2; 2; 3; 3; 1; 1; 2]);
+%! [r, s] = gibbs_chain (x, mu, sigma, a, reshape (b, 3, 2), 2.9);
+%! assert (size (r), [6 2]);
+%! assert (size (s), [3 2]);
+%! assert ([r(:, end); s(:, end)], [1; 1; 2; 2; 3; 3; 1; 1; 2]);
+
+%!error <wrong number of input arguments> [r, s] = gibbs_chain (1, 2, 3)
+%!error <wrong number of output arguments> r = gibbs_chain (x, mu, sigma, a, b, 1)
+%!error <x must be a column vector of doubles> [r, s] = gibbs_chain (x', mu, sigma, a, b, 1)
+%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu(:, 1:5), sigma, a, b, 1)
+%!error <sigma must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, single (sigma), a, b, 1)
+%!error <a must be a double matrix of size K\*D> [r, s] = gibbs_chain (x, mu, sigma, reshape (a, 6, 3), b, 1)
+%!error <b must be a double matrix of size J\*K \(or JK\*1\)> [r, s] = gibbs_chain (x, mu, sigma, a, [b(:); 1], 1)
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, [3 4])
+%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, 0)

@@ -1,0 +1,118 @@
+function files = make_mex (outdir)
+% make_mex  Compile softmax, gibbs_chain and cdf_remap with the host's mex command.
+%
+%   make_mex
+%   make_mex (OUTDIR)
+%   FILES = make_mex (...)
+%
+%   Builds the three MEX-functions of this repository from its sources with
+%   the mex command of the running MATLAB or Octave (in Octave, mex calls
+%   mkoctfile), writes them to OUTDIR (default: build/make_mex under the
+%   top of the repository), and copies their help files next to them, since
+%   MATLAB and Octave only find the help of a MEX-file in a .m file of the
+%   same name in the same folder.  Then addpath (OUTDIR) makes the functions
+%   callable.  FILES lists the MEX-files written.
+%
+%   The sources need a GCC-compatible C++17 compiler: g++ on Linux, clang
+%   on macOS, or MinGW-w64 on Windows (Microsoft Visual C++ cannot build
+%   them).  They are compiled with -ffp-contract=off -fno-fast-math, so that
+%   every operation rounds to IEEE binary64 on its own and results do not
+%   depend on the compiler fusing a multiply and an add.
+%
+%   Example
+%     addpath ("octave")             % from the top of the repository
+%     make_mex
+%     addpath ("build/make_mex")
+%     Y = softmax ([1 2; 3 4])
+%
+%   See also mex, mkoctfile, softmax, gibbs_chain, cdf_remap.
+
+  here = fileparts (mfilename ('fullpath'));
+  root = fileparts (here);
+  if nargin < 1 || isempty (outdir)
+    outdir = fullfile (root, 'build', 'make_mex');
+  end
+  if ~exist (outdir, 'dir')
+    [ok, msg] = mkdir (outdir);
+    if ~ok
+      error ('make_mex: cannot create %s: %s', outdir, msg);
+    end
+  end
+
+  targets = { ...
+    'softmax',     fullfile(root, 'softmax', 'softmax.cpp'); ...
+    'gibbs_chain', fullfile(root, 'gibbs', 'gibbs_chain.cpp'); ...
+    'cdf_remap',   fullfile(root, 'equalization', 'cdf_remap.cpp')};
+  version_src = fullfile (root, 'frame', 'mexversion.cpp');
+
+  % The sources include the host's own mex.h when MEX_HOST_OCTAVE is
+  % defined and otherwise our declarations of the 32-bit R14 API, whose
+  % int sizes do not match a current host.  So the macro is defined for
+  % MATLAB as well as for Octave: both hosts bring their own mex.h.
+  host_macro = '-DMEX_HOST_OCTAVE';
+  flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math';
+  in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+  if ~in_octave
+    check_matlab_compiler ();
+  end
+
+  files = cell (1, size (targets, 1));
+  for t = 1:size (targets, 1)
+    name = targets{t, 1};
+    src = targets{t, 2};
+    if ~exist (src, 'file')
+      error ('make_mex: source %s not found', src);
+    end
+    if in_octave
+      out = fullfile (outdir, [name '.' mexext()]);
+      % mkoctfile takes its compiler flags from the environment only; they
+      % replace its defaults, and the caller's setting is put back after.
+      old_flags = getenv ('CXXFLAGS');
+      setenv ('CXXFLAGS', flags);
+      try
+        mex (host_macro, '-o', out, src, version_src);
+      catch err
+        setenv ('CXXFLAGS', old_flags);
+        rethrow (err);
+      end
+      setenv ('CXXFLAGS', old_flags);
+    else
+      out = fullfile (outdir, [name '.' mexext()]);
+      % -largeArrayDims: sizes are size_t, and mxGetPr of a complex array
+      % gives its real parts, as the sources expect.
+      mex ('-largeArrayDims', host_macro, ['CXXFLAGS=$CXXFLAGS ' flags], ...
+           '-outdir', outdir, '-output', name, src, version_src);
+    end
+    if ~exist (out, 'file')
+      error ('make_mex: %s was not built', out);
+    end
+    files{t} = out;
+
+    help_src = fullfile (here, 'help', [name '.m']);
+    [ok, msg] = copyfile (help_src, fullfile (outdir, [name '.m']));
+    if ~ok
+      error ('make_mex: cannot copy %s: %s', help_src, msg);
+    end
+    fprintf ('built %s\n', out);
+  end
+  fprintf ('add the folder to the path to use them: addpath (''%s'')\n', outdir);
+  if nargout == 0
+    clear files
+  end
+end
+
+function check_matlab_compiler ()
+  % Fail early with a clear message rather than with a page of MSVC errors.
+  try
+    cc = mex.getCompilerConfigurations ('C++', 'Selected');
+  catch
+    return;   % a release without this query: let mex report what it finds
+  end
+  if isempty (cc)
+    error ('make_mex: no C++ compiler is set up for mex; run mex -setup C++');
+  end
+  if ~isempty (strfind (lower (cc(1).ShortName), 'msvc'))
+    error (['make_mex: %s cannot build these sources (they use GCC ' ...
+            'attributes); select MinGW-w64 with mex -setup C++'], cc(1).Name);
+  end
+end

@@ -1,0 +1,61 @@
+function check_functions (where)
+  % Checks that softmax, gibbs_chain and cdf_remap are the MEX-files in the
+  % folder WHERE, that help finds their text, and that they compute and
+  % refuse as documented. Ends with an error at the first failure.
+  names = {'softmax', 'gibbs_chain', 'cdf_remap'};
+  for i = 1:numel (names)
+    n = names{i};
+    w = which (n);
+    check (exist (n) == 3 && strcmp (fileparts (w), where) && strcmp (w(end-3:end), '.mex'), ...
+           [n ' resolves to ' fullfile(where, [n '.mex'])]);
+    h = get_help_text (n);
+    check (strncmp (strtrim (h), [n '  '], numel (n) + 2), [n ': help starts with its name and summary']);
+    check (~isempty (strfind (evalc (['help ' n]), 'See also')), [n ': help shows the whole text']);
+  end
+  check (~isempty (strfind (get_help_text ('softmax'), 'Y = softmax (X)')), 'softmax help gives the call form');
+  check (~isempty (strfind (get_help_text ('gibbs_chain'), '[r, s] = gibbs_chain (x, mu, sigma, a, b, samples)')), ...
+         'gibbs_chain help gives the call form');
+  check (~isempty (strfind (get_help_text ('cdf_remap'), 'x and/or y are invalid')), 'cdf_remap help gives its messages');
+
+  Y = softmax ([1 2; 3 4]);
+  check (max (abs (Y(:) - [0.119202922022118; 0.880797077977882; 0.119202922022118; 0.880797077977882])) < 1e-15, ...
+         'softmax ([1 2; 3 4])');
+  Y = softmax (reshape (1:24, 2, 3, 4));
+  s = sum (Y, 1);
+  check (isequal (size (Y), [2 3 4]) && max (abs (s(:) - 1)) < 1e-15, 'softmax keeps an N-d shape');
+  check (isequal (cdf_remap ([0 0 255 255]), [0.5 0.5 1 1]), 'cdf_remap ([0 0 255 255])');
+  check (isequal (cdf_remap (reshape (0:11, 2, 2, 3)), reshape ((1:12) / 12, 2, 6)), 'cdf_remap of a 2x2x3 array');
+
+  % Three groups far apart against sigma: from the second sweep on the
+  % chain sits at the truth, and leaves it only with a probability below
+  % exp (-30).
+  x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];
+  mu = repmat ([-10 -13 0 3 10 13], 6, 1);
+  [r, s] = gibbs_chain (x, mu, 0.5 * ones (6, 6), ones (3, 6) / 3, ones (2, 3) / 2, 10);
+  check (isequal (size (r), [6 10]) && isequal (size (s), [3 10]), 'gibbs_chain output sizes');
+  check (isequal (r(:, 2:end), repmat ([1; 1; 2; 2; 3; 3], 1, 9)) && isequal (s(:, 2:end), repmat ([1; 1; 2], 1, 9)), ...
+         'gibbs_chain recovers the components and states');
+
+  check (strcmp (error_of ('y = softmax (1, 2);'), 'softmax: wrong number of input arguments'), ...
+         'softmax refuses two inputs');
+  check (strcmp (error_of ('cdf_remap (7);'), 'cdf_remap: wrong number of output arguments'), ...
+         'cdf_remap refuses a call without output');
+  check (strcmp (error_of ('[r, s] = gibbs_chain ([1 2], 1, 1, 1, 1, 1);'), ...
+                 'gibbs_chain: x must be a column vector of doubles'), 'gibbs_chain checks x');
+end
+
+function check (ok, what)
+  if ~ok
+    error ('check_functions: %s', what);
+  end
+  fprintf ('ok: %s\n', what);
+end
+
+function msg = error_of (code)
+  msg = '';
+  try
+    eval (code);
+  catch err
+    msg = err.message;
+  end
+end

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Runs octave/make_mex.m in octave-cli into a temporary folder, then checks
+# in a fresh octave-cli that the folder alone makes the three functions
+# callable with their help text.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/home" "$tmp/work"
+export HOME="$tmp/home" MM_ROOT="$root" MM_OUT="$tmp/out"
+octave() { (cd "$tmp/work" && octave-cli --norc --no-history --no-window-system "$@"); }
+
+cat > "$tmp/build.m" <<'EOF'
+1;
+function check (ok, what)
+  if (! ok)
+    error ("make_mex test: %s", what);
+  endif
+  printf ("ok: %s\n", what);
+endfunction
+
+out = getenv ("MM_OUT");
+addpath (fullfile (getenv ("MM_ROOT"), "octave"));
+## make_mex sets the compiler flags for its own builds only.
+setenv ("CXXFLAGS", "-DCALLER_FLAGS");
+files = make_mex (out);
+check (strcmp (getenv ("CXXFLAGS"), "-DCALLER_FLAGS"), "make_mex puts the caller's CXXFLAGS back");
+names = {"softmax", "gibbs_chain", "cdf_remap"};
+check (isequal (files, cellfun (@(n) fullfile (out, [n ".mex"]), names, "uniformoutput", false)),
+       "make_mex returns the three MEX-files");
+for i = 1:3
+  check (isfile (files{i}) && isfile (fullfile (out, [names{i} ".m"])),
+         [names{i} ": MEX-file and help file written"]);
+endfor
+EOF
+
+cat > "$tmp/check.m" <<'EOF'
+addpath (fullfile (getenv ("MM_ROOT"), "tests", "package"));
+addpath (getenv ("MM_OUT"));
+check_functions (getenv ("MM_OUT"));
+EOF
+
+if octave "$tmp/build.m" && octave "$tmp/check.m"; then
+  echo "make_mex test passed"
+else
+  echo "FAIL: make_mex test" >&2
+  exit 1
+fi
