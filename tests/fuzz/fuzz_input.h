@@ -137,6 +137,7 @@ static sh_module *load_or_die(const char *path)
 static bool run_call(sh_module *m, FuzzCall *call, mxArray **out, const char *const *messages,
                      sh_result *res)
 {
+    sh_console_clear();
     const mxArray *in[FUZZ_MAX_INPUTS];
     for (int i = 0; i < FUZZ_MAX_INPUTS; ++i)
         in[i] = call->in[i];
@@ -149,6 +150,27 @@ static bool run_call(sh_module *m, FuzzCall *call, mxArray **out, const char *co
         return false;
     }
     return true;
+}
+
+// One fuzz input: decode it, run the call unless skip() leaves it out, and
+// hand a call that returned to check() along with its outputs.
+typedef void (*fuzz_check_t)(const FuzzCall &call, mxArray *const *out, const sh_result &res);
+typedef bool (*fuzz_skip_t)(const FuzzCall &call);
+
+static int fuzz_one(sh_module *m, const uint8_t *data, size_t size,
+                    const char *const *messages, fuzz_check_t check, fuzz_skip_t skip = NULL)
+{
+    FuzzCall call;
+    if (decode_call(data, size, &call) && !(skip && skip(call))) {
+        mxArray *out[4] = {0};
+        sh_result res;
+        if (run_call(m, &call, out, messages, &res))
+            check(call, out, res);
+        for (int i = 0; i < 4; ++i)
+            sh_destroy(out[i]);
+    }
+    free_call(&call);
+    return 0;
 }
 
 #endif

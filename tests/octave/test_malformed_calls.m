@@ -46,6 +46,25 @@
 %!  endfor
 %!endfunction
 
+%!function cases = one_in_one_out_counts (name, kinds)
+%!  ## every count pair but (1 out, 1 in), with each kind of argument
+%!  cases = cell (0, 3);
+%!  for nin = 0:7
+%!    for nout = 0:3
+%!      if (nin == 1 && nout == 1)
+%!        continue;
+%!      endif
+%!      for arg = kinds
+%!        expected = [name ": wrong number of input arguments"];
+%!        if (nin == 1)
+%!          expected = [name ": wrong number of output arguments"];
+%!        endif
+%!        cases(end+1, :) = {nout, repmat(arg, 1, nin), expected};
+%!      endfor
+%!    endfor
+%!  endfor
+%!endfunction
+
 %!shared classes, shapes
 %! classes = {"single", "int8", "int32", "logical", "char", "cell", "struct", ...
 %!            "sparse", "sparse logical"};
@@ -62,20 +81,7 @@
 %!     cases(end+1, :) = {1, {of_class(c{1}, s{1})}, "softmax: X must be a full double array"};
 %!   endfor
 %! endfor
-%! for nin = 0:7
-%!   for nout = 0:3
-%!     if (nin == 1 && nout == 1)
-%!       continue;
-%!     endif
-%!     for arg = {[1 2; 3 4], {1}, int8(1)}
-%!       expected = "softmax: wrong number of input arguments";
-%!       if (nin == 1)
-%!         expected = "softmax: wrong number of output arguments";
-%!       endif
-%!       cases(end+1, :) = {nout, repmat(arg, 1, nin), expected};
-%!     endfor
-%!   endfor
-%! endfor
+%! cases = [cases; one_in_one_out_counts("softmax", {[1 2; 3 4], {1}, int8(1)})];
 %! n = check_all (@softmax, cases);
 %! assert (n > 150);
 %! assert (softmax ([1 2; 3 4]), [0.119203 0.119203; 0.880797 0.880797], 5e-7);
@@ -104,20 +110,7 @@
 %!     cases(end+1, :) = {1, {reshape([x x x x], [2 2 3])}, range};
 %!   endfor
 %! endfor
-%! for nin = 0:7
-%!   for nout = 0:3
-%!     if (nin == 1 && nout == 1)
-%!       continue;
-%!     endif
-%!     for arg = {[1 2; 3 4], "abc", single(1)}
-%!       expected = "cdf_remap: wrong number of input arguments";
-%!       if (nin == 1)
-%!         expected = "cdf_remap: wrong number of output arguments";
-%!       endif
-%!       cases(end+1, :) = {nout, repmat(arg, 1, nin), expected};
-%!     endfor
-%!   endfor
-%! endfor
+%! cases = [cases; one_in_one_out_counts("cdf_remap", {[1 2; 3 4], "abc", single(1)})];
 %! n = check_all (@cdf_remap, cases);
 %! assert (n > 200);
 %! assert (cdf_remap ([10 20; 30 40]), [0.25 0.5; 0.75 1]);
