@@ -76,7 +76,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!cdf_remap_count(xp, count, hist))
         mexErrMsgTxt(msg_range);
 
-    mxArray *y = mxCreateDoubleMatrix(mxGetM(x), mxGetN(x), mxREAL);
+    mxArray *y = new_real_matrix(m, n);
     plhs[OUT_Y] = y;
     cdf_remap(xp, count, hist, mxGetPr(y));
 }

@@ -30,6 +30,18 @@ static inline size_t cols_of(const mxArray *a) { return (size_t)mxGetN(a); }
 
 static inline bool fits_int(size_t v) { return v <= (size_t)INT_MAX; }
 
+// A new real m x n double matrix, with sizes that came from the host and so
+// fit its own size type (int in R14, a signed mwSize in Octave).
+static inline mxArray *new_real_matrix(size_t m, size_t n)
+{
+#if defined(MEX_HOST_OCTAVE) || defined(MATLAB_MEX_FILE)
+    typedef mwSize host_size;
+#else
+    typedef int host_size;
+#endif
+    return mxCreateDoubleMatrix((host_size)m, (host_size)n, mxREAL);
+}
+
 // m*n when the product fits an int, else -1.
 static inline int int_product(size_t m, size_t n)
 {

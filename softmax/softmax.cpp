@@ -23,7 +23,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (n > 0 && !fits_int(m))
         mexErrMsgTxt(msg_x);
 
-    mxArray *y = mxCreateDoubleMatrix(mxGetM(x), mxGetN(x), mxREAL);
+    mxArray *y = new_real_matrix(m, n);
     plhs[OUT_Y] = y;
     double *yp = mxGetPr(y);
 
