@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test demo fuzz package clean
+.PHONY: all deps build test demo bench fuzz package clean
 
 # Length in seconds of each target's run in `make fuzz`.
 FUZZ_SECONDS ?= 600
@@ -39,6 +39,21 @@ demo: deps
 	$(MAKE) build
 	octave-cli --norc --no-history --no-window-system \
 	  --eval "addpath('$(BUILD)/x86_64/octave'); addpath('octave'); demo_mex"
+
+# The benchmark table: every function next to the host floor, its C floor
+# and its peer, on both builds, then the scaling of gibbs_chain. Build trees
+# as `make build` makes them; the benchmark programs are built on demand.
+BENCH_REPS ?= 7
+bench: deps
+	$(MAKE) build
+	cmake --build $(BUILD)/x86_64 -j $(JOBS) --target bench_programs
+	cmake --build $(BUILD)/i386 -j $(JOBS) --target bench_programs
+	@echo "== make bench on $$(uname -m), $$(nproc) cores, $$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); medians of $(BENCH_REPS) rounds"
+	@$(BUILD)/x86_64/bench/bench_host --header --no-scaling --reps $(BENCH_REPS)
+	@$(BUILD)/i386/bench/bench_host --no-scaling --reps $(BENCH_REPS)
+	@octave-cli --norc --no-history --no-window-system --path $(BUILD)/x86_64/octave \
+	  --path $(BUILD)/x86_64/bench/octave --path bench bench/bench_octave.m --reps $(BENCH_REPS)
+	@$(BUILD)/x86_64/bench/bench_host --scaling-only --reps $(BENCH_REPS)
 
 # Longer fuzz runs for local use; new inputs collect in build/asan/fuzz-long/.
 fuzz: deps
