@@ -6,6 +6,8 @@
 #ifndef BENCH_FLOORS_H
 #define BENCH_FLOORS_H
 
+#include "../frame/libm_arg.h"
+
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,7 +37,7 @@ static inline double bench_median(double *v, int n)
 static void floor_exp(const double *x, int n, double *y)
 {
     for (int i = 0; i < n; ++i)
-        y[i] = exp(x[i]);
+        y[i] = exp(libm_arg(x[i]));
 }
 
 // cdf_remap: one counting pass, the 256 quotients, one lookup pass; no
@@ -150,7 +152,7 @@ static double floor_gibbs(const floor_gibbs_plan *p, const double *x, const doub
                     term[d] = -0.5 * z * z - log(sigma[e]);
                 }
             for (int t = 0; t < J; ++t)
-                w[t] = term[t < D ? t : 0] + log(b[k * J + t]);
+                w[t] = term[t < D ? t : 0] + log(libm_arg(b[k * J + t]));
             keep += floor_softmax_divs(w, J);
             keep += (double)(i + k) / 2147483647.0;
         }
@@ -161,7 +163,7 @@ static double floor_gibbs(const floor_gibbs_plan *p, const double *x, const doub
                 w[k] = -0.5 * z * z - log(sigma[e]);
             }
             for (int k = 0; k < K; ++k)
-                w[k] = w[k] + log(a[d * K + k]);
+                w[k] = w[k] + log(libm_arg(a[d * K + k]));
             keep += floor_softmax_divs(w, K);
             keep += (double)(i + d) / 2147483647.0;
         }

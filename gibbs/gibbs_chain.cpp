@@ -4,6 +4,7 @@
 // C library's rand(), which is never seeded here, so one generator state
 // fixes the whole chain. gibbs_chain with no inputs and no outputs prints
 // where the sampler's routines lie, for attaching a debugger.
+#include "../frame/libm_arg.h"
 #include "../frame/mex_boundary.h"
 #include "../softmax/softmax_kernel.h"
 
@@ -144,7 +145,7 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
             prob_of_sk(x, mu, sigma, r, s, k, D, J, state_w);
             printit_d(state_w, J, "p");
             for (int t = 0; t < J; ++t)
-                state_w[t] = state_w[t] + log(b[k * J + t]);
+                state_w[t] = state_w[t] + log(libm_arg(b[k * J + t]));
             softmax(state_w, J);
             s[k] = sample_discrete(state_w, J);
         }
@@ -159,7 +160,7 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
                 comp_w[k] = -0.5 * z * z - log(sigma[e]);
             }
             for (int k = 0; k < K; ++k)
-                comp_w[k] = comp_w[k] + log(a[d * K + k]);
+                comp_w[k] = comp_w[k] + log(libm_arg(a[d * K + k]));
             softmax(comp_w, K);
             r[d] = sample_discrete(comp_w, K);
         }

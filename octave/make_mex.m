@@ -50,7 +50,7 @@ function files = make_mex (outdir)
   % int sizes do not match a current host.  So the macro is defined for
   % MATLAB as well as for Octave: both hosts bring their own mex.h.
   host_macro = '-DMEX_HOST_OCTAVE';
-  flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math';
+  flags = '-O3 -std=c++17 -ffp-contract=off -fno-fast-math';
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   if ~in_octave
     check_matlab_compiler ();

@@ -32,7 +32,7 @@ done
 cp -p "$root/octave/demo_mex.m" "$pkg/inst/"
 
 # Fail here rather than at pkg install if a source the Makefile names is missing.
-for f in frame/mex_boundary.h frame/mexversion.cpp softmax/softmax.cpp softmax/softmax_kernel.h \
+for f in frame/mex_boundary.h frame/libm_arg.h frame/mexversion.cpp softmax/softmax.cpp softmax/softmax_kernel.h \
          gibbs/gibbs_chain.cpp equalization/cdf_remap.cpp; do
   [ -f "$pkg/src/$f" ] || { echo "make_package: missing source $f" >&2; exit 1; }
 done
