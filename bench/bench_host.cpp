@@ -7,6 +7,7 @@
 // (for profiling: perf record -g build/x86_64/bench/bench_host --only ...).
 #include "standin_host.h"
 
+#include "../tests/cpp/fixed_random.h"
 #include "bench_table.h"
 #include "floors.h"
 
@@ -42,22 +43,6 @@ static sh_module *load(const char *path)
         die("cannot load", sh_load_error());
     return m;
 }
-
-// splitmix64, with a near-normal from four uniforms: the same inputs on
-// both word sizes.
-struct Gen {
-    uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return (double)(next() >> 11) * 0x1.0p-53; }
-    double normal() { return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508; }
-    int below(int n) { return (int)(next() % (uint64_t)n); }
-};
 
 // One call through the host: seconds, outputs destroyed outside the timing.
 static double timed_call(sh_module *m, int nlhs, std::vector<const mxArray *> in)

@@ -23,6 +23,7 @@
 //   GIBBS_GOLDEN_PRINT=1 build/i386/test_gibbs_golden
 //   GIBBS_GOLDEN_PRINT=1 build/x86_64/test_gibbs_golden
 // and paste the printed rows into golden_i386 and golden_x86_64 below.
+#include "fixed_random.h"
 #include "harness.h"
 
 #include <dlfcn.h>
@@ -128,24 +129,6 @@ const Module &mod()
     static Module m(GIBBS_CHAIN_MEX);
     return m;
 }
-
-// splitmix64: a fixed sequence whatever the C library.
-struct Gen {
-    uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return (double)(next() >> 11) * 0x1.0p-53; }
-    // Near-normal from arithmetic alone (sum of four uniforms), so the
-    // models are the same doubles on both word sizes.
-    double normal() { return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508; }
-    int below(int n) { return (int)(next() % (uint64_t)n); }
-    bool chance(int per_mille) { return per_mille > 0 && below(1000) < per_mille; }
-};
 
 struct Spec {
     int D, K, J, samples;
