@@ -136,15 +136,18 @@ function bench_gibbs (D, K, J, samples, peer_samples, reps)
   sigma = 0.5 + rand (D, J * K);
   a = rand (K, D); a = a ./ sum (a, 1);
   b = rand (J, K); b = b ./ sum (b, 1);
-  ## The peer runs fewer sweeps: its time per sweep is what is compared.
+  ## The peer's time per sweep is what is compared. Its initial draws, a
+  ## loop of D + K Octave calls, cost as much as several of its sweeps, so
+  ## it runs 1 and 1 + peer_samples sweeps and the difference counts.
   m = medians ({@() call_gibbs(@gibbs_chain, x, mu, sigma, a, b, samples), ...
                 @() call_gibbs(@bench_noop, x, mu, sigma, a, b, samples), ...
                 @() bench_floor("gibbs", x, mu, sigma, a, b, samples, 1), ...
-                @() call_gibbs(@gibbs_chain_octave, x, mu, sigma, a, b, peer_samples)},
+                @() call_gibbs(@gibbs_chain_octave, x, mu, sigma, a, b, 1), ...
+                @() call_gibbs(@gibbs_chain_octave, x, mu, sigma, a, b, 1 + peer_samples)},
                reps);
   us = 1e6 / samples;
   bench_row ("gibbs_chain", sprintf ("%d,%d,%d,%d", D, K, J, samples), "us/sweep",
-             m(1) * us, m(2) * us, m(3) * us, m(4) * 1e6 / peer_samples,
+             m(1) * us, m(2) * us, m(3) * us, (m(5) - m(4)) * 1e6 / peer_samples,
              "<", 1.3, "=", 10);
 endfunction
 
