@@ -130,7 +130,7 @@ const Module &mod()
     return m;
 }
 
-struct Spec {
+struct ModelPlan {
     int D, K, J, samples;
     int special_per_mille;  // rate of non-finite, zero and out-of-domain entries
     bool normalised;        // prior columns summing to 1, or left as drawn
@@ -138,7 +138,7 @@ struct Spec {
 
 // Small and mid-sized models, the degenerate sizes (K = 1, J = 1, D = 1),
 // and rates of special entries from none to most.
-const Spec specs[] = {
+const ModelPlan plans[] = {
     {40, 6, 3, 20, 0, true},     {200, 10, 3, 6, 0, true},    {1, 1, 1, 5, 0, true},
     {5, 1, 4, 10, 0, true},      {7, 4, 1, 10, 0, false},     {1, 8, 5, 12, 0, true},
     {30, 5, 2, 25, 0, false},    {64, 20, 4, 3, 0, true},     {12, 3, 6, 30, 20, true},
@@ -147,7 +147,7 @@ const Spec specs[] = {
     {3, 2, 2, 50, 900, true},    {33, 2, 7, 12, 30, true},    {100, 12, 5, 4, 10, true},
     {9, 9, 9, 9, 150, false},    {2, 3, 2, 100, 200, true},
 };
-const int n_specs = (int)(sizeof specs / sizeof specs[0]);
+const int n_plans = (int)(sizeof plans / sizeof plans[0]);
 
 struct ModelData {
     int D, K, J, samples;
@@ -156,15 +156,15 @@ struct ModelData {
 
 double pick(Gen &g, const std::vector<double> &from) { return from[g.below((int)from.size())]; }
 
-ModelData make_model(const Spec &sp, uint64_t seed)
+ModelData make_model(const ModelPlan &plan, uint64_t seed)
 {
     Gen g{seed};
-    const int D = sp.D, K = sp.K, J = sp.J, JK = J * K;
-    ModelData m{D, K, J, sp.samples, {}, {}, {}, {}, {}};
+    const int D = plan.D, K = plan.K, J = plan.J, JK = J * K;
+    ModelData m{D, K, J, plan.samples, {}, {}, {}, {}, {}};
     const std::vector<double> odd_value = {nan_, inf, -inf, 0.0, -0.0, 1e308};
     const std::vector<double> odd_sigma = {0.0, -0.0, -1.0, nan_, inf, 1e-310, 1e300};
     const std::vector<double> odd_weight = {0.0, nan_, inf, -inf, -0.3, 1e-320, 5.0};
-    const int rate = sp.special_per_mille;
+    const int rate = plan.special_per_mille;
 
     std::vector<double> centre(JK);
     for (double &c : centre)
@@ -189,7 +189,7 @@ ModelData make_model(const Spec &sp, uint64_t seed)
             for (int i = 0; i < n; ++i)
                 total += (w[c * n + i] = 0.05 + g.uniform());
             for (int i = 0; i < n; ++i) {
-                if (sp.normalised)
+                if (plan.normalised)
                     w[c * n + i] /= total;
                 if (g.chance(rate))
                     w[c * n + i] = pick(g, odd_weight);
@@ -307,14 +307,14 @@ TEST(GibbsGolden, SameChainsAndWeightsFromTheSameGeneratorStates)
 {
     SKIP_IF_LIBM_EMULATED();
     const bool print = std::getenv("GIBBS_GOLDEN_PRINT") != nullptr;
-    EXPECT_EQ(n_golden, n_specs) << "one recorded row per model";
-    for (int i = 0; i < n_specs; ++i) {
-        const Spec &sp = specs[i];
-        SCOPED_TRACE("model " + std::to_string(i) + ": D " + std::to_string(sp.D) + ", K " +
-                     std::to_string(sp.K) + ", J " + std::to_string(sp.J) + ", samples " +
-                     std::to_string(sp.samples) + ", special " +
-                     std::to_string(sp.special_per_mille) + "/1000");
-        const ModelData m = make_model(sp, 0x5eed0000ull + (uint64_t)i);
+    EXPECT_EQ(n_golden, n_plans) << "one recorded row per model";
+    for (int i = 0; i < n_plans; ++i) {
+        const ModelPlan &plan = plans[i];
+        SCOPED_TRACE("model " + std::to_string(i) + ": D " + std::to_string(plan.D) + ", K " +
+                     std::to_string(plan.K) + ", J " + std::to_string(plan.J) + ", samples " +
+                     std::to_string(plan.samples) + ", special " +
+                     std::to_string(plan.special_per_mille) + "/1000");
+        const ModelData m = make_model(plan, 0x5eed0000ull + (uint64_t)i);
         const ChainRun r = run_model(m, seed_of(i));
         ASSERT_TRUE(r.ok) << r.error;
         if (print)
@@ -324,9 +324,9 @@ TEST(GibbsGolden, SameChainsAndWeightsFromTheSameGeneratorStates)
         // The watch must have seen the module's scratch, or the second
         // fingerprint would mean nothing: the two histories, the two weight
         // vectors, one table per draw, one term table per component and sweep.
-        const long draws = (long)sp.D + sp.K + (long)sp.samples * (sp.K + sp.D);
+        const long draws = (long)plan.D + plan.K + (long)plan.samples * (plan.K + plan.D);
         EXPECT_EQ(r.rand_calls, draws);
-        EXPECT_EQ(r.obtained, 2 + 2 + draws + (long)sp.samples * sp.K);
+        EXPECT_EQ(r.obtained, 2 + 2 + draws + (long)plan.samples * plan.K);
         EXPECT_EQ(r.released, r.obtained - 2) << "all but the two histories released";
 
         if (i < n_golden) {
@@ -341,8 +341,8 @@ TEST(GibbsGolden, SameChainsAndWeightsFromTheSameGeneratorStates)
 // Without this the table above could be matched by a run that ignores both.
 TEST(GibbsGolden, FingerprintsFollowSeedAndLastBitOfAnInput)
 {
-    const Spec &sp = specs[0];
-    const ModelData m = make_model(sp, 0x5eed0000ull);
+    const ModelPlan &plan = plans[0];
+    const ModelData m = make_model(plan, 0x5eed0000ull);
     const ChainRun base = run_model(m, seed_of(0));
     ASSERT_TRUE(base.ok) << base.error;
     EXPECT_EQ(run_model(m, seed_of(0)).fp.outputs, base.fp.outputs);
