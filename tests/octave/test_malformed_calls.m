@@ -46,6 +46,19 @@
 %!  endfor
 %!endfunction
 
+%!function cases = class_cases (classes, shapes, expected)
+%!  ## one input of every class in every shape (sparse arrays are 2-D only)
+%!  cases = cell (0, 3);
+%!  for c = classes
+%!    for s = shapes
+%!      if (any (strcmp (c{1}, {"sparse", "sparse logical"})) && numel (s{1}) > 2)
+%!        continue;
+%!      endif
+%!      cases(end+1, :) = {1, {of_class(c{1}, s{1})}, expected};
+%!    endfor
+%!  endfor
+%!endfunction
+
 %!function cases = one_in_one_out_counts (name, kinds)
 %!  ## every count pair but (1 out, 1 in), with each kind of argument
 %!  cases = cell (0, 3);
@@ -72,15 +85,7 @@
 
 %!test
 %! ## softmax
-%! cases = {};
-%! for c = classes
-%!   for s = shapes
-%!     if (any (strcmp (c{1}, {"sparse", "sparse logical"})) && numel (s{1}) > 2)
-%!       continue;
-%!     endif
-%!     cases(end+1, :) = {1, {of_class(c{1}, s{1})}, "softmax: X must be a full double array"};
-%!   endfor
-%! endfor
+%! cases = class_cases (classes, shapes, "softmax: X must be a full double array");
 %! cases = [cases; one_in_one_out_counts("softmax", {[1 2; 3 4], {1}, int8(1)})];
 %! n = check_all (@softmax, cases);
 %! assert (n > 150);
@@ -90,15 +95,7 @@
 %! ## cdf_remap
 %! invalid = "cdf_remap: x and/or y are invalid";
 %! range = "cdf_remap: x must hold levels 0 to 255 (every value above -1 and below 256)";
-%! cases = {};
-%! for c = classes
-%!   for s = shapes
-%!     if (any (strcmp (c{1}, {"sparse", "sparse logical"})) && numel (s{1}) > 2)
-%!       continue;
-%!     endif
-%!     cases(end+1, :) = {1, {of_class(c{1}, s{1})}, invalid};
-%!   endfor
-%! endfor
+%! cases = class_cases (classes, shapes, invalid);
 %! for s = {[0 0], [0 5], [5 0], [3 0 2], [0 1 1]}
 %!   cases(end+1, :) = {1, {zeros(s{1})}, invalid};
 %! endfor
