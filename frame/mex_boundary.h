@@ -28,7 +28,9 @@ const char *mexVersion(void);
 static inline size_t rows_of(const mxArray *a) { return (size_t)mxGetM(a); }
 static inline size_t cols_of(const mxArray *a) { return (size_t)mxGetN(a); }
 
-static inline bool fits_int(size_t v) { return v <= (size_t)INT_MAX; }
+// Taken as the widest unsigned type, so that a product of two 32-bit sizes
+// can be tested too.
+static inline bool fits_int(unsigned long long v) { return v <= (unsigned long long)INT_MAX; }
 
 // A new real m x n double matrix, with sizes that came from the host and so
 // fit its own size type (int in R14, a signed mwSize in Octave).

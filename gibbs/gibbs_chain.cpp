@@ -193,8 +193,6 @@ static count_t checked_product(count_t a, count_t b)
 
 static count_t numel_of(const mxArray *a) { return checked_product(rows_of(a), cols_of(a)); }
 
-static bool within_int(count_t v) { return v <= (count_t)INT_MAX; }
-
 static void print_locations(void)
 {
     mexPrintf("location of gibbs_chain %lx\n", (unsigned long)&gibbs_chain);
@@ -210,7 +208,7 @@ static bool is_d_by_jk(const mxArray *m, count_t D, count_t JK)
 {
     // The sweep indexes mu and sigma with an int.
     return is_full_double(m) && rows_of(m) == D && cols_of(m) == JK &&
-           within_int(checked_product(D, JK));
+           fits_int(checked_product(D, JK));
 }
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
@@ -236,13 +234,13 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const count_t J = K > 0 ? numel_of(b) / K : 0;
     const count_t JK = J * K;  // at most the element count of b
 
-    if (!is_full_double(x) || cols_of(x) != 1 || D < 1 || !within_int(D))
+    if (!is_full_double(x) || cols_of(x) != 1 || D < 1 || !fits_int(D))
         mexErrMsgTxt(msg_x);
     if (!is_d_by_jk(mu, D, JK))
         mexErrMsgTxt(msg_mu);
     if (!is_d_by_jk(sigma, D, JK))
         mexErrMsgTxt(msg_sigma);
-    if (!is_full_double(a) || cols_of(a) != D || K < 1 || !within_int(K))
+    if (!is_full_double(a) || cols_of(a) != D || K < 1 || !fits_int(K))
         mexErrMsgTxt(msg_a);
     if (!is_full_double(b) || (cols_of(b) != K && numel_of(b) != JK) || J < 1)
         mexErrMsgTxt(msg_b);
@@ -254,8 +252,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!(samples_v >= 1.0 && samples_v < 2147483648.0))
         mexErrMsgTxt(msg_samples);
     const int samples = (int)samples_v;
-    if (!within_int(checked_product(D, (count_t)samples)) ||
-        !within_int(checked_product(K, (count_t)samples)))
+    if (!fits_int(checked_product(D, (count_t)samples)) ||
+        !fits_int(checked_product(K, (count_t)samples)))
         mexErrMsgTxt(msg_samples);
 
     // D*J*K fits an int, so do D, J, K and every index the sweep forms.
