@@ -7,16 +7,13 @@
 #include <limits.h>
 #include <stddef.h>
 
-// A host's own build of MEX-files (Octave's mkoctfile with MEX_HOST_OCTAVE,
-// MATLAB's mex, which defines MATLAB_MEX_FILE) brings its own mex.h;
-// otherwise we build against our R14 declarations.
-#if defined(MEX_HOST_OCTAVE) || defined(MATLAB_MEX_FILE)
-#include <mex.h>
-// Octave's mexErrMsgTxt does not return either, but is not declared so.
-#define MEX_UNREACHABLE() __builtin_unreachable()
-#else
+// A host's own mex command (MATLAB's, or Octave's mkoctfile --mex) brings
+// its own mex.h, which is the default. Only our stand-in builds select our
+// declarations of the 32-bit R14 API, with MEX_R14_DECLARATIONS.
+#ifdef MEX_R14_DECLARATIONS
 #include "mex_r14.h"
-#define MEX_UNREACHABLE() ((void)0)
+#else
+#include <mex.h>
 #endif
 
 extern "C" {
@@ -36,10 +33,10 @@ static inline bool fits_int(unsigned long long v) { return v <= (unsigned long l
 // fit its own size type (int in R14, a signed mwSize in Octave).
 static inline mxArray *new_real_matrix(size_t m, size_t n)
 {
-#if defined(MEX_HOST_OCTAVE) || defined(MATLAB_MEX_FILE)
-    typedef mwSize host_size;
-#else
+#ifdef MEX_R14_DECLARATIONS
     typedef int host_size;
+#else
+    typedef mwSize host_size;
 #endif
     return mxCreateDoubleMatrix((host_size)m, (host_size)n, mxREAL);
 }

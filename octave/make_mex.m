@@ -45,11 +45,6 @@ function files = make_mex (outdir)
     'cdf_remap',   fullfile(root, 'equalization', 'cdf_remap.cpp')};
   version_src = fullfile (root, 'frame', 'mexversion.cpp');
 
-  % The sources include the host's own mex.h when MEX_HOST_OCTAVE is
-  % defined and otherwise our declarations of the 32-bit R14 API, whose
-  % int sizes do not match a current host.  So the macro is defined for
-  % MATLAB as well as for Octave: both hosts bring their own mex.h.
-  host_macro = '-DMEX_HOST_OCTAVE';
   flags = '-O3 -std=c++17 -ffp-contract=off -fno-fast-math';
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   if ~in_octave
@@ -70,7 +65,7 @@ function files = make_mex (outdir)
       old_flags = getenv ('CXXFLAGS');
       setenv ('CXXFLAGS', flags);
       try
-        mex (host_macro, '-o', out, src, version_src);
+        mex ('-o', out, src, version_src);
       catch err
         setenv ('CXXFLAGS', old_flags);
         rethrow (err);
@@ -80,7 +75,7 @@ function files = make_mex (outdir)
       out = fullfile (outdir, [name '.' mexext()]);
       % -largeArrayDims: sizes are size_t, and mxGetPr of a complex array
       % gives its real parts, as the sources expect.
-      mex ('-largeArrayDims', host_macro, ['CXXFLAGS=$CXXFLAGS ' flags], ...
+      mex ('-largeArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], ...
            '-outdir', outdir, '-output', name, src, version_src);
     end
     if ~exist (out, 'file')
