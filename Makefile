@@ -58,7 +58,7 @@ bench: deps
 # Longer fuzz runs for local use; new inputs collect in build/asan/fuzz-long/.
 fuzz: deps
 	$(MAKE) build
-	for n in softmax gibbs_chain cdf_remap; do \
+	for n in $$(awk '$$1 == "mex" {print $$2}' deliverables.txt); do \
 	  tests/fuzz/run_fuzz.sh $(BUILD)/asan/fuzz_$$n tests/fuzz/seeds/$$n \
 	    $(BUILD)/asan/fuzz-long/$$n $(FUZZ_SECONDS) || exit 1; \
 	done

@@ -1,23 +1,25 @@
 function files = make_mex (outdir)
-% make_mex  Compile softmax, gibbs_chain and cdf_remap with the host's mex command.
+% make_mex  Compile this repository's MEX-functions with the host's mex command.
 %
 %   make_mex
 %   make_mex (OUTDIR)
 %   FILES = make_mex (...)
 %
-%   Builds the three MEX-functions of this repository from its sources with
-%   the mex command of the running MATLAB or Octave (in Octave, mex calls
-%   mkoctfile), writes them to OUTDIR (default: build/make_mex under the
-%   top of the repository), and copies their help files next to them, since
-%   MATLAB and Octave only find the help of a MEX-file in a .m file of the
-%   same name in the same folder.  Then addpath (OUTDIR) makes the functions
-%   callable.  FILES lists the MEX-files written.
+%   Builds the MEX-functions that deliverables.txt at the top of this
+%   repository names, from their sources, with the mex command of the
+%   running MATLAB or Octave (in Octave, mex calls mkoctfile), writes them
+%   to OUTDIR (default: build/make_mex under the top of the repository),
+%   and copies their help files next to them, since MATLAB and Octave only
+%   find the help of a MEX-file in a .m file of the same name in the same
+%   folder.  Then addpath (OUTDIR) makes the functions callable.  FILES
+%   lists the MEX-files written.
 %
 %   The sources need a GCC-compatible C++17 compiler: g++ on Linux, clang
 %   on macOS, or MinGW-w64 on Windows (Microsoft Visual C++ cannot build
-%   them).  They are compiled with -ffp-contract=off -fno-fast-math, so that
-%   every operation rounds to IEEE binary64 on its own and results do not
-%   depend on the compiler fusing a multiply and an add.
+%   them).  They are compiled with the flags of deliverables.txt, among
+%   them -ffp-contract=off -fno-fast-math, so that every operation rounds
+%   to IEEE binary64 on its own and results do not depend on the compiler
+%   fusing a multiply and an add.
 %
 %   Example
 %     addpath ("octave")             % from the top of the repository
@@ -39,13 +41,10 @@ function files = make_mex (outdir)
     end
   end
 
-  targets = { ...
-    'softmax',     fullfile(root, 'softmax', 'softmax.cpp'); ...
-    'gibbs_chain', fullfile(root, 'gibbs', 'gibbs_chain.cpp'); ...
-    'cdf_remap',   fullfile(root, 'equalization', 'cdf_remap.cpp')};
+  % The MEX-files, their sources and the compile flags, as every build reads them.
+  [targets, flags] = read_manifest (fullfile (root, 'deliverables.txt'));
   version_src = fullfile (root, 'frame', 'mexversion.cpp');
 
-  flags = '-O3 -std=c++17 -ffp-contract=off -fno-fast-math';
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   if ~in_octave
     check_matlab_compiler ();
@@ -54,7 +53,7 @@ function files = make_mex (outdir)
   files = cell (1, size (targets, 1));
   for t = 1:size (targets, 1)
     name = targets{t, 1};
-    src = targets{t, 2};
+    src = fullfile (root, targets{t, 2});
     if ~exist (src, 'file')
       error ('make_mex: source %s not found', src);
     end
@@ -93,6 +92,30 @@ function files = make_mex (outdir)
   fprintf ('add the folder to the path to use them: addpath (''%s'')\n', outdir);
   if nargout == 0
     clear files
+  end
+end
+
+function [targets, flags] = read_manifest (file)
+  % Lines "mex NAME SOURCE" and "flags ..."; # starts a comment.
+  fid = fopen (file, 'r');
+  if fid < 0
+    error ('make_mex: cannot read %s', file);
+  end
+  targets = cell (0, 2);
+  flags = '';
+  line = fgetl (fid);
+  while ischar (line)
+    words = regexp (strtrim (line), '\s+', 'split');
+    if strcmp (words{1}, 'mex') && numel (words) == 3
+      targets(end+1, :) = words(2:3);
+    elseif strcmp (words{1}, 'flags')
+      flags = strtrim (line(numel ('flags')+1:end));
+    end
+    line = fgetl (fid);
+  end
+  fclose (fid);
+  if isempty (targets) || isempty (flags)
+    error ('make_mex: %s names no MEX-file or no flags', file);
   end
 end
 

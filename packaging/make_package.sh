@@ -19,23 +19,28 @@ pkg="$stage/$name-$version"
 mkdir -p "$pkg/inst" "$pkg/src/help"
 
 cp "$root/packaging/DESCRIPTION" "$root/packaging/INDEX" "$root/packaging/COPYING" "$pkg/"
-cp "$root/packaging/src/Makefile" "$pkg/src/"
-for dir in frame softmax gibbs equalization; do
-  mkdir -p "$pkg/src/$dir"
-  for f in "$root/$dir"/*.cpp "$root/$dir"/*.h; do
-    if [ -e "$f" ]; then cp -p "$f" "$pkg/src/$dir/"; fi
-  done
+cp "$root/packaging/src/Makefile" "$root/deliverables.txt" "$pkg/src/"
+# Each source and every header it includes, as the compiler finds them
+# (the host's mex.h is not ours and stays out).
+names=$(awk '$1 == "mex" {print $2}' "$root/deliverables.txt")
+sources=$(awk '$1 == "mex" {print $3}' "$root/deliverables.txt")
+[ -n "$names" ] || { echo "make_package: deliverables.txt names no MEX-file" >&2; exit 1; }
+for src in $sources frame/mexversion.cpp; do
+  (cd "$root" && ${CXX:-g++} -std=c++17 -MM -MG -MT x "$src") >> "$stage/deps" ||
+    { echo "make_package: cannot read the includes of $src" >&2; exit 1; }
 done
-for fn in softmax gibbs_chain cdf_remap; do
+for f in $(sed 's/^x://; s/\\$//' "$stage/deps" | tr ' ' '\n' | sort -u); do
+  [ -f "$root/$f" ] || continue
+  mkdir -p "$pkg/src/$(dirname "$f")"
+  cp -p "$root/$f" "$pkg/src/$f"
+done
+for src in $sources; do
+  [ -f "$pkg/src/$src" ] || { echo "make_package: missing source $src" >&2; exit 1; }
+done
+for fn in $names; do
   cp -p "$root/octave/help/$fn.m" "$pkg/src/help/"
 done
 cp -p "$root/octave/demo_mex.m" "$pkg/inst/"
-
-# Fail here rather than at pkg install if a source the Makefile names is missing.
-for f in frame/mex_boundary.h frame/libm_arg.h frame/mexversion.cpp softmax/softmax.cpp softmax/softmax_kernel.h \
-         gibbs/gibbs_chain.cpp equalization/cdf_remap.cpp; do
-  [ -f "$pkg/src/$f" ] || { echo "make_package: missing source $f" >&2; exit 1; }
-done
 
 mkdir -p "$out"
 archive="$out/$name-$version.tar.gz"
