@@ -1,0 +1,69 @@
+#!/bin/sh
+# Adds a throwaway MEX-file to a copy of the tree by its manifest line, its
+# source and its help file alone, then shows that every build picks it up
+# with no other edit: the CMake deliverables and their binary-form test, the
+# Octave MEX-files of the CMake build, make_mex, and the Octave package.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+tree="$tmp/tree"
+mkdir -p "$tree" "$tmp/home"
+export HOME="$tmp/home"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+octave() { octave-cli --norc --no-history --no-window-system "$@"; }
+
+# The files of the tree as a clean clone would have them, plus new ones.
+(cd "$root" && git ls-files --cached --others --exclude-standard -z |
+   xargs -0 tar -cf - 2>/dev/null) | tar -C "$tree" -xf -
+[ -f "$tree/deliverables.txt" ] || fail "no copy of the tree"
+
+mkdir -p "$tree/probe"
+cat > "$tree/probe/probe_fn.cpp" <<'CPP'
+// y = probe_fn(): 42, through the frame's boundary helpers.
+#include "../frame/mex_boundary.h"
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+{
+    (void)prhs;
+    check_arg_counts(nlhs, 1, nrhs, 0);
+    plhs[0] = new_real_matrix(1, 1);
+    mxGetPr(plhs[0])[0] = 42.0;
+}
+CPP
+printf '%% probe_fn  A throwaway MEX-file: y = probe_fn () gives 42.\n' > "$tree/octave/help/probe_fn.m"
+echo "mex probe_fn probe/probe_fn.cpp" >> "$tree/deliverables.txt"
+
+# CMake, 32-bit deliverable and its binary-form test.
+cmake -S "$tree" -B "$tree/build/i386" -DMEX_ARCH=i386 > "$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "cmake i386"; }
+cmake --build "$tree/build/i386" --target probe_fn_mex > "$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build probe_fn_mex"; }
+[ -f "$tree/build/i386/mex/probe_fn.mexglx" ] || fail "CMake built no probe_fn.mexglx"
+(cd "$tree/build/i386" && ctest -R "binary_form[.]probe_fn$" --output-on-failure) > "$tmp/ctest.log" 2>&1 ||
+  { cat "$tmp/ctest.log"; fail "binary-form test of probe_fn"; }
+grep -q "1 tests passed\|tests passed, 0 tests failed out of 1$" "$tmp/ctest.log" || { cat "$tmp/ctest.log"; fail "no binary-form test for probe_fn"; }
+echo "ok: CMake builds probe_fn.mexglx and checks its binary form"
+
+# CMake, the Octave MEX-files and their help files.
+cmake -S "$tree" -B "$tree/build/x86_64" -DMEX_ARCH=x86_64 -DMEX_BUILD_OCTAVE=ON > "$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "cmake x86_64"; }
+cmake --build "$tree/build/x86_64" --target octave_mex > "$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build octave_mex"; }
+for f in probe_fn.mex probe_fn.m softmax.mex; do
+  [ -f "$tree/build/x86_64/octave/$f" ] || fail "CMake's Octave build wrote no $f"
+done
+octave --eval "addpath ('$tree/build/x86_64/octave'); assert (probe_fn (), 42)" || fail "CMake's probe_fn.mex"
+echo "ok: CMake builds probe_fn.mex with its help file"
+
+# make_mex.
+octave --eval "addpath ('$tree/octave'); f = make_mex ('$tmp/mm'); assert (numel (f), 4); assert (f{4}, '$tmp/mm/probe_fn.mex'); addpath ('$tmp/mm'); assert (probe_fn (), 42); assert (exist ('$tmp/mm/probe_fn.m', 'file'), 2)" \
+  > "$tmp/mm.log" 2>&1 || { cat "$tmp/mm.log"; fail "make_mex"; }
+echo "ok: make_mex builds probe_fn"
+
+# The package: its archive holds the source and help file, and its
+# Makefile (what pkg install runs) builds the MEX-file.
+archive=$("$tree/packaging/make_package.sh" "$tmp/pkg")
+tar -C "$tmp/pkg" -xzf "$archive"
+src=$(echo "$tmp"/pkg/*/src)
+[ -f "$src/probe/probe_fn.cpp" ] && [ -f "$src/help/probe_fn.m" ] || fail "package lacks probe_fn's source or help"
+make -C "$src" > "$tmp/make.log" 2>&1 || { cat "$tmp/make.log"; fail "package Makefile"; }
+[ -f "$src/probe_fn.mex" ] && ls "$src"/../inst/*/probe_fn.m > /dev/null || fail "package Makefile built no probe_fn"
+echo "ok: the package builds probe_fn"
+echo "new manifest entry test passed"
