@@ -51,6 +51,9 @@ static inline int int_product(size_t m, size_t n)
     return (int)(m * n);
 }
 
+// rows*columns of a when that fits an int, else -1.
+static inline int int_numel(const mxArray *a) { return int_product(rows_of(a), cols_of(a)); }
+
 static inline bool is_full_double(const mxArray *a)
 {
     return mxIsDouble(a) && !mxIsSparse(a);

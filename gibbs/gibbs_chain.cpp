@@ -93,14 +93,21 @@ GC_ROUTINE static double sum(const double *v, int n)
     return t;
 }
 
+// The part of log N(v; m, sigma) that depends on m and sigma: the constant
+// -log(2 pi)/2 is left out.
+static inline double gauss_kernel(double v, double m, double sigma)
+{
+    const double z = (v - m) / sigma;
+    return -0.5 * z * z - log(sigma);
+}
+
 // log N(x[d]; m, sigma) for the current assignment of value d.
 static inline double gauss_term(const double *x, const double *mu, const double *sigma,
                                 const int *r, const int *s, int d, int D, int J)
 {
     const int c = r[d];
     const int e = d + D * (J * c + s[c]);
-    const double z = (x[d] - mu[e]) / sigma[e];
-    return (-0.5 * z * z - log(sigma[e])) + (-0.5 * log(two_pi));
+    return gauss_kernel(x[d], mu[e], sigma[e]) + (-0.5 * log(two_pi));
 }
 
 // p[j] = log-likelihood of all D values with component k in state j.
@@ -151,13 +158,12 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
         }
         printit(s, K, "sampl");
 
-        // Weighed under the states just drawn. The constant -log(2 pi)/2 is
-        // left out: the softmax cancels it.
+        // Weighed under the states just drawn, without the constant of the
+        // Gaussian: the softmax cancels it.
         for (int d = 0; d < D; ++d) {
             for (int k = 0; k < K; ++k) {
                 const int e = d + D * (J * k + s[k]);
-                const double z = (x[d] - mu[e]) / sigma[e];
-                comp_w[k] = -0.5 * z * z - log(sigma[e]);
+                comp_w[k] = gauss_kernel(x[d], mu[e], sigma[e]);
             }
             for (int k = 0; k < K; ++k)
                 comp_w[k] = comp_w[k] + log(libm_arg(a[d * K + k]));
@@ -179,20 +185,6 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
 
 // --- the gateway ----------------------------------------------------------
 
-typedef unsigned long long count_t;
-
-// a*b, saturated at the largest count so that an overflow never passes
-// for a small size.
-static count_t checked_product(count_t a, count_t b)
-{
-    count_t p;
-    if (__builtin_mul_overflow(a, b, &p))
-        return ~(count_t)0;
-    return p;
-}
-
-static count_t numel_of(const mxArray *a) { return checked_product(rows_of(a), cols_of(a)); }
-
 static void print_locations(void)
 {
     mexPrintf("location of gibbs_chain %lx\n", (unsigned long)&gibbs_chain);
@@ -204,11 +196,11 @@ static void print_locations(void)
     mexPrintf("location of printit_d %lx\n", (unsigned long)&printit_d);
 }
 
-static bool is_d_by_jk(const mxArray *m, count_t D, count_t JK)
+static bool is_d_by_jk(const mxArray *m, int D, int JK)
 {
     // The sweep indexes mu and sigma with an int.
-    return is_full_double(m) && rows_of(m) == D && cols_of(m) == JK &&
-           fits_int(checked_product(D, JK));
+    return is_full_double(m) && rows_of(m) == (size_t)D && cols_of(m) == (size_t)JK &&
+           int_product(D, JK) >= 0;
 }
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
@@ -226,23 +218,26 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const mxArray *b = prhs[IN_B];
     const mxArray *samples_in = prhs[IN_SAMPLES];
 
-    // Sizes come from the shapes alone, before any test. A size whose
-    // divisor is 0 stays 0; the test of the input at fault refuses it in
-    // its turn, so mu and sigma are still tested first against K*J.
-    const count_t D = rows_of(x);
-    const count_t K = D > 0 ? numel_of(a) / D : 0;
-    const count_t J = K > 0 ? numel_of(b) / K : 0;
-    const count_t JK = J * K;  // at most the element count of b
+    // Sizes come from the shapes alone, before any test. A size that cannot
+    // be formed (its divisor is 0, or a count is beyond an int) stays 0; the
+    // test of the input at fault refuses it in its turn, so mu and sigma are
+    // still tested first against K*J.
+    const int D = fits_int(rows_of(x)) ? (int)rows_of(x) : 0;
+    const int n_a = int_numel(a);
+    const int K = D > 0 && n_a > 0 ? n_a / D : 0;
+    const int n_b = int_numel(b);
+    const int J = K > 0 && n_b > 0 ? n_b / K : 0;
+    const int JK = J * K;  // at most the element count of b
 
-    if (!is_full_double(x) || cols_of(x) != 1 || D < 1 || !fits_int(D))
+    if (!is_full_double(x) || cols_of(x) != 1 || D < 1)
         mexErrMsgTxt(msg_x);
     if (!is_d_by_jk(mu, D, JK))
         mexErrMsgTxt(msg_mu);
     if (!is_d_by_jk(sigma, D, JK))
         mexErrMsgTxt(msg_sigma);
-    if (!is_full_double(a) || cols_of(a) != D || K < 1 || !fits_int(K))
+    if (!is_full_double(a) || cols_of(a) != (size_t)D || K < 1)
         mexErrMsgTxt(msg_a);
-    if (!is_full_double(b) || (cols_of(b) != K && numel_of(b) != JK) || J < 1)
+    if (!is_full_double(b) || (cols_of(b) != (size_t)K && n_b != JK) || J < 1)
         mexErrMsgTxt(msg_b);
     if (!is_full_double(samples_in) || rows_of(samples_in) != 1 || cols_of(samples_in) != 1)
         mexErrMsgTxt(msg_samples);
@@ -252,31 +247,27 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!(samples_v >= 1.0 && samples_v < 2147483648.0))
         mexErrMsgTxt(msg_samples);
     const int samples = (int)samples_v;
-    if (!fits_int(checked_product(D, (count_t)samples)) ||
-        !fits_int(checked_product(K, (count_t)samples)))
+    const int r_count = int_product(D, samples);
+    const int s_count = int_product(K, samples);
+    if (r_count < 0 || s_count < 0)
         mexErrMsgTxt(msg_samples);
 
-    // D*J*K fits an int, so do D, J, K and every index the sweep forms.
-    const int d_n = (int)D, k_n = (int)K, j_n = (int)J;
-
-    mxArray *r_out = mxCreateDoubleMatrix(d_n, samples, mxREAL);
+    mxArray *r_out = new_real_matrix(D, samples);
     plhs[OUT_R] = r_out;
     double *r_pr = mxGetPr(r_out);
-    mxArray *s_out = mxCreateDoubleMatrix(k_n, samples, mxREAL);
+    mxArray *s_out = new_real_matrix(K, samples);
     plhs[OUT_S] = s_out;
     double *s_pr = mxGetPr(s_out);
 
-    const size_t r_count = (size_t)d_n * (size_t)samples;
-    const size_t s_count = (size_t)k_n * (size_t)samples;
     // Left to the host, which reclaims them when the call returns.
-    int *r_hist = (int *)mxMalloc(sizeof(int) * r_count);
-    int *s_hist = (int *)mxMalloc(sizeof(int) * s_count);
+    int *r_hist = (int *)mxMalloc(sizeof(int) * (size_t)r_count);
+    int *s_hist = (int *)mxMalloc(sizeof(int) * (size_t)s_count);
 
-    gibbs_chain(mxGetPr(x), mxGetPr(mu), mxGetPr(sigma), mxGetPr(a), mxGetPr(b), samples,
-                d_n, j_n, k_n, r_hist, s_hist);
+    gibbs_chain(mxGetPr(x), mxGetPr(mu), mxGetPr(sigma), mxGetPr(a), mxGetPr(b), samples, D,
+                J, K, r_hist, s_hist);
 
-    for (size_t e = 0; e < r_count; ++e)
+    for (int e = 0; e < r_count; ++e)
         r_pr[e] = r_hist[e] + 1.0;
-    for (size_t e = 0; e < s_count; ++e)
+    for (int e = 0; e < s_count; ++e)
         s_pr[e] = s_hist[e] + 1.0;
 }

@@ -93,34 +93,62 @@ void sh__end_call(mxArray **kept, int n_kept, int failed, int *live_blocks,
     in_call = 0;
 }
 
-// stored < 0 allocates one element per position; a sparse array stores fewer.
-static mxArray *make(sh_class cls, int ndims, const int *dims, int complex_flag,
-                     int stored = -1)
+// A dimension list as the host keeps it: at least two entries (missing
+// ones are 1), the element count and the columns (the product after the
+// first). False for a negative dimension or counts beyond an int.
+struct shape {
+    int ndims;
+    int numel;
+    int cols;
+};
+
+static bool shape_of(int ndims, const int *dims, shape *sh)
 {
     if (ndims < 0 || (ndims > 0 && !dims))
-        return NULL;
-    int nd = ndims < 2 ? 2 : ndims;
+        return false;
+    sh->ndims = ndims < 2 ? 2 : ndims;
     long long numel = 1, cols = 1;
-    for (int i = 0; i < nd; ++i) {
+    for (int i = 0; i < sh->ndims; ++i) {
         long long d = i < ndims ? dims[i] : 1;
         if (d < 0)
-            return NULL;
+            return false;
         numel *= d;
         if (i > 0)
             cols *= d;
         if (numel > INT_MAX || cols > INT_MAX)
-            return NULL;
+            return false;
     }
+    sh->numel = (int)numel;
+    sh->cols = (int)cols;
+    return true;
+}
+
+// The array's own copy of the list, padded with 1s to sh.ndims entries.
+static int *copy_dims(int ndims, const int *dims, const shape &sh)
+{
+    int *copy = (int *)malloc(sizeof(int) * sh.ndims);
+    if (!copy)
+        die("out of memory");
+    for (int i = 0; i < sh.ndims; ++i)
+        copy[i] = i < ndims ? dims[i] : 1;
+    return copy;
+}
+
+// stored < 0 allocates one element per position; a sparse array stores fewer.
+static mxArray *make(sh_class cls, int ndims, const int *dims, int complex_flag,
+                     int stored = -1)
+{
+    shape sh;
+    if (!shape_of(ndims, dims, &sh))
+        return NULL;
     mxArray *a = (mxArray *)calloc(1, sizeof *a);
     if (!a)
         die("out of memory");
     a->cls = cls;
-    a->ndims = nd;
-    a->dims = (int *)malloc(sizeof(int) * nd);
-    for (int i = 0; i < nd; ++i)
-        a->dims[i] = i < ndims ? dims[i] : 1;
-    a->numel = (int)numel;
-    a->cols = (int)cols;
+    a->ndims = sh.ndims;
+    a->dims = copy_dims(ndims, dims, sh);
+    a->numel = sh.numel;
+    a->cols = sh.cols;
     a->elsize = elsize_of(cls);
     a->complex_flag = cls == SH_DOUBLE && complex_flag;
     a->sparse = stored >= 0;
@@ -214,27 +242,15 @@ mxArray *mxCreateDoubleMatrix(int m, int n, mxComplexity flag)
 
 int mxSetDimensions(mxArray *a, const int *dims, int ndims)
 {
-    long long numel = 1, cols = 1;
-    int nd = ndims < 2 ? 2 : ndims;
-    for (int i = 0; i < nd; ++i) {
-        long long d = i < ndims ? dims[i] : 1;
-        if (d < 0)
-            die("mxSetDimensions: negative dimension");
-        numel *= d;
-        if (i > 0)
-            cols *= d;
-        if (numel > INT_MAX || cols > INT_MAX)
-            die("mxSetDimensions: size too large");
-    }
-    if (numel != a->numel)
+    shape sh;
+    if (!shape_of(ndims, dims, &sh))
+        die("mxSetDimensions: negative or too large dimension");
+    if (sh.numel != a->numel)
         die("mxSetDimensions: element count changed");
-    int *copy = (int *)malloc(sizeof(int) * nd);
-    for (int i = 0; i < nd; ++i)
-        copy[i] = i < ndims ? dims[i] : 1;
     free(a->dims);
-    a->dims = copy;
-    a->ndims = nd;
-    a->cols = (int)cols;
+    a->dims = copy_dims(ndims, dims, sh);
+    a->ndims = sh.ndims;
+    a->cols = sh.cols;
     return 0;
 }
 
