@@ -67,5 +67,14 @@ fuzz: deps
 package:
 	packaging/make_package.sh $(BUILD)/package
 
+# The R14 drop-in folder: one glnx86 tarball in $(BUILD)/dist/.
+.PHONY: dist
+dist: deps
+	$(MAKE) $(BUILD)/i386/CMakeCache.txt
+	@# A tree configured before dist_inputs existed learns of it here.
+	cmake $(BUILD)/i386 > /dev/null
+	cmake --build $(BUILD)/i386 -j $(JOBS) --target dist_inputs
+	packaging/glnx86/make_dist.sh $(BUILD)/i386/mex $(BUILD)/dist
+
 clean:
 	rm -rf $(BUILD) demo_output

@@ -34,9 +34,9 @@
 %   Example
 %     Y = cdf_remap ([0 0 255 255])     % 0.5 0.5 1 1
 %     Y = cdf_remap ([10 20; 30 40])    % 0.25 0.5; 0.75 1
-%     img = double (imread ("photo.png"));             % a grey-level image
+%     img = double (imread ('photo.png'));             % a grey-level image
 %     eq = reshape (cdf_remap (img), size (img));      % values in (0, 1]
-%     imwrite (eq, "photo_equalized.png");
+%     imwrite (eq, 'photo_equalized.png');
 %
 %   cdf_remap is a compiled MEX-function; this file holds only its help
 %   text and must sit in the same folder as the MEX-file.

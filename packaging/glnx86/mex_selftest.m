@@ -1,0 +1,136 @@
+function mex_selftest
+%MEX_SELFTEST  Check softmax, gibbs_chain and cdf_remap against known answers.
+%
+%   mex_selftest
+%
+%   Calls each of the three MEX-functions on small inputs whose answers are
+%   computed here in plain MATLAB, and on one malformed call each, whose
+%   message is compared.  Stops with an error that names the first check
+%   that fails; prints one line when all of them pass.
+%
+%   softmax calls the C library's exp, which may differ in the last bit
+%   from one C library to another, so its results are compared to within
+%   1e-14 relative, and exactly where the answer is exact.  cdf_remap and
+%   gibbs_chain are compared exactly.
+%
+%   See also softmax, gibbs_chain, cdf_remap.
+
+n = 0;
+names = {'softmax', 'gibbs_chain', 'cdf_remap'};
+for i = 1:3
+  n = check(n, exist(names{i}) == 3, [names{i} ' is a MEX-file on the path']);
+end
+
+% softmax: every column on its own, ties and negative values among them.
+X = [1 2 -1 0; 3 4 0 -7; 0 -2 5 -7];
+n = check(n, close_to(softmax(X), softmax_ref(X)), 'softmax of a 3x4 matrix');
+% Here every result is exact: one element per column, a term 1000 above
+% the other, two equal large terms, four equal terms.
+exact = { [1 2 3], [1 1 1]; ...
+          [0; 1000], [0; 1]; ...
+          [1e308; 1e308], [0.5; 0.5]; ...
+          [7; 7; 7; 7], [0.25; 0.25; 0.25; 0.25] };
+for i = 1:size(exact, 1)
+  n = check(n, isequal(softmax(exact{i, 1}), exact{i, 2}), ...
+            sprintf('softmax exact case %d', i));
+end
+% An N-d array: runs along dimension 1, and the result keeps X's shape.
+X = reshape(mod(7 * (0:23), 11) - 5, [2 3 4]);
+Y = softmax(X);
+n = check(n, isequal(size(Y), [2 3 4]), 'softmax keeps the shape of a 2x3x4 array');
+n = check(n, close_to(reshape(Y, 2, 12), softmax_ref(reshape(X, 2, 12))), ...
+          'softmax of a 2x3x4 array');
+
+% cdf_remap: one histogram over the whole array, levels truncated.
+X = [12.9 0 255.9 12; -0.5 200 12.2 3; 7 7 255 0.4];
+n = check(n, isequal(cdf_remap(X), cdf_ref(X)), 'cdf_remap of a 3x4 image');
+X = reshape([5 1 5 3 200 7 7 0 255 1 1 9], [2 2 3]);
+n = check(n, isequal(cdf_remap(X), reshape(cdf_ref(X), 2, 6)), ...
+          'cdf_remap of a 2x2x3 array, folded to 2x6');
+
+% gibbs_chain on a model whose priors allow one component per value and
+% one state per component, never the first: every sweep must give those.
+comp = [2 3 3 2];
+state = [3 2 3];
+a = zeros(3, 4);
+for d = 1:4
+  a(comp(d), d) = 1;
+end
+b = zeros(3, 3);
+for k = 1:3
+  b(state(k), k) = 1;
+end
+x = [-1; 0.5; 2; 4];
+mu = reshape(1:36, 4, 9) / 10;
+sigma = ones(4, 9);
+[r, s] = gibbs_chain(x, mu, sigma, a, b, 5);
+n = check(n, isequal(r, repmat(comp', 1, 5)) && isequal(s, repmat(state', 1, 5)), ...
+          'gibbs_chain on a model its priors force');
+% A free run: D = 5 values, K = 3 components, J = 2 states, 7 sweeps.
+x = [-2; -1; 0; 1; 2];
+mu = repmat([-1 1 -2 2 0 3], 5, 1);
+[r, s] = gibbs_chain(x, mu, ones(5, 6), ones(3, 5) / 3, ones(2, 3) / 2, 7);
+n = check(n, isequal(size(r), [5 7]) && isequal(size(s), [3 7]), ...
+          'gibbs_chain result sizes of a free run');
+n = check(n, in_range(r, 3) && in_range(s, 2), ...
+          'gibbs_chain result ranges of a free run');
+
+% One refused call each; every host puts its own prefix before the text.
+n = check(n, refused('softmax', {single([1 2])}, 1, 'X must be a full double array'), ...
+          'softmax refuses single input');
+n = check(n, refused('cdf_remap', {uint8([1 2])}, 1, 'x and/or y are invalid'), ...
+          'cdf_remap refuses uint8 input');
+n = check(n, refused('gibbs_chain', {x', mu, ones(5, 6), ones(3, 5) / 3, ones(2, 3) / 2, 7}, 2, ...
+                     'x must be a column vector of doubles'), ...
+          'gibbs_chain refuses a row x');
+
+disp(sprintf('mex_selftest: all %d checks passed (softmax, gibbs_chain, cdf_remap)', n));
+
+
+function n = check(n, ok, name)
+if ~ok
+  error('mex_selftest:failed', 'mex_selftest: check failed: %s', name);
+end
+n = n + 1;
+
+
+% Each column exponentiated after subtracting its maximum, over its sum.
+function E = softmax_ref(X)
+m = size(X, 1);
+E = exp(X - repmat(max(X, [], 1), m, 1));
+E = E ./ repmat(sum(E, 1), m, 1);
+
+
+% Same size, real, and every element within 1e-14 of the reference, relative.
+function ok = close_to(Y, E)
+ok = isequal(size(Y), size(E)) && isreal(Y) && all(abs(Y(:) - E(:)) <= 1e-14 * abs(E(:)));
+
+
+% The fraction of all elements whose level is at or below each one's own.
+function Y = cdf_ref(X)
+lev = fix(X(:));
+Y = zeros(size(lev));
+for i = 1:numel(lev)
+  Y(i) = sum(lev <= lev(i)) / numel(lev);
+end
+Y = reshape(Y, size(X, 1), numel(X) / size(X, 1));
+
+
+% Whole numbers 1..top, of class double.
+function ok = in_range(v, top)
+ok = isa(v, 'double') && all(v(:) == fix(v(:))) && all(v(:) >= 1) && all(v(:) <= top);
+
+
+% True when the call fails with a message holding msg.
+function ok = refused(name, args, nout, msg)
+lasterr('');
+ok = 0;
+try
+  if nout == 1
+    y = feval(name, args{:});
+  else
+    [p, q] = feval(name, args{:});
+  end
+catch
+  ok = ~isempty(strfind(lasterr, msg));
+end

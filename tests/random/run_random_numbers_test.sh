@@ -1,0 +1,76 @@
+#!/bin/sh
+# gibbs_chain draws from the C library's rand(), which nothing seeds:
+#   tests/random/run_random_numbers_test.sh OCTAVE_MEX_DIR
+# checks in octave-cli that two calls in one session give different chains,
+# that two fresh sessions give the same chain (also when one of them first
+# draws from Octave's own rand and randn), and that a process forked after
+# the load gives its parent's chains, call for call.
+set -eu
+[ $# -eq 1 ] || { echo "usage: $0 OCTAVE_MEX_DIR" >&2; exit 2; }
+mexdir=$(cd "$1" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/home"
+export HOME="$tmp/home"
+
+# Prints "first", "second", "forked" and "forked_second" (the child's two
+# calls), each with the chain as digits. A uniform prior and wide sigmas leave every draw
+# open: 20 values, 3 components, 2 states, 10 sweeps.
+cat > "$tmp/chains.m" <<'OCT'
+addpath (getenv ("RN_MEXDIR"));
+if (strcmp (getenv ("RN_OCTAVE_RAND"), "yes"))
+  rand ("state", 7); randn ("state", 7); rand (100); randn (100);
+end
+x = (-4.5:0.5:5)';
+D = numel (x);
+mu = repmat ([-1 1 -2 2 0 3], D, 1);
+sigma = 2 * ones (D, 6);
+a = ones (3, D) / 3;
+b = ones (2, 3) / 2;
+digits = @(r, s) sprintf ("%d", [r(:); s(:)]);
+pid = fork ();
+if (pid < 0)
+  error ("fork failed");
+end
+[r, s] = gibbs_chain (x, mu, sigma, a, b, 10);
+if (pid == 0)
+  [r2, s2] = gibbs_chain (x, mu, sigma, a, b, 10);
+  fid = fopen (getenv ("RN_CHILD"), "w");
+  fprintf (fid, "forked %s\nforked_second %s\n", digits (r, s), digits (r2, s2));
+  fclose (fid);
+  exit (0);
+end
+waitpid (pid);
+[r2, s2] = gibbs_chain (x, mu, sigma, a, b, 10);
+printf ("first %s\nsecond %s\n", digits (r, s), digits (r2, s2));
+OCT
+
+session() {
+  (cd "$tmp" && RN_MEXDIR="$mexdir" RN_CHILD="$tmp/child.$1" RN_OCTAVE_RAND=$2 \
+     octave-cli --norc --no-history --no-window-system chains.m) > "$tmp/out.$1"
+  cat "$tmp/child.$1" >> "$tmp/out.$1"
+}
+session a no
+session b yes
+chain() { sed -n "s/^$2 //p" "$tmp/out.$1"; }
+
+fail=0
+expect() {
+  if [ "$1" = ok ]; then echo "ok: $2"; else echo "FAIL: $2" >&2; fail=1; fi
+}
+for f in first second forked forked_second; do
+  for s in a b; do
+    [ "$(chain $s $f | wc -c)" -gt 90 ] || { echo "FAIL: session $s printed no $f chain" >&2; cat "$tmp/out.$s" >&2; exit 1; }
+  done
+done
+[ "$(chain a first)" != "$(chain a second)" ] && r=ok || r=no
+expect $r "two calls in one session give different chains"
+[ "$(chain a first)" = "$(chain b first)" ] && r=ok || r=no
+expect $r "two fresh sessions give the same chain, whatever Octave's rand and randn drew"
+[ "$(chain a second)" = "$(chain b second)" ] && r=ok || r=no
+expect $r "and the same second chain"
+[ "$(chain a forked)" = "$(chain a first)" ] && [ "$(chain b forked)" = "$(chain b first)" ] && r=ok || r=no
+expect $r "a process forked from a session gives the same chain as its parent"
+[ "$(chain a forked_second)" = "$(chain a second)" ] && r=ok || r=no
+expect $r "a forked process that discards one call gets its parent's second chain"
+exit $fail
