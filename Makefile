@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test demo bench fuzz package clean
+.PHONY: all deps build test demo bench fuzz package dist clean
 
 # Length in seconds of each target's run in `make fuzz`.
 FUZZ_SECONDS ?= 600
@@ -68,7 +68,6 @@ package:
 	packaging/make_package.sh $(BUILD)/package
 
 # The R14 drop-in folder: one glnx86 tarball in $(BUILD)/dist/.
-.PHONY: dist
 dist: deps
 	$(MAKE) $(BUILD)/i386/CMakeCache.txt
 	@# A tree configured before dist_inputs existed learns of it here.
