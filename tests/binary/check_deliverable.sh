@@ -28,6 +28,7 @@ policy() {
 policy_one() { policy "$1" | tail -n 1; }
 # Whether the space-separated list $1 holds the word $2.
 has_word() { case " $1 " in *" $2 "*) return 0 ;; esac; return 1; }
+
 header=$(readelf -h "$file")
 case $arch in
   i386)
@@ -152,8 +153,8 @@ fi
 # Instructions: each mnemonic of a forbidden extension, once, with where it
 # first occurs.
 ceiling=$(policy_one isa_ceiling)
-objdump -d -w --no-show-raw-insn "$file" > /dev/null 2>&1 || bad "objdump cannot disassemble $file"
-found=$(objdump -d -w --no-show-raw-insn "$file" |
+code=$(objdump -d -w --no-show-raw-insn "$file") || bad "objdump cannot disassemble $file"
+found=$(echo "$code" |
   ISA_ROWS=$(policy isa_forbidden) ISA_ALLOWED=$(policy isa_allowed | tr '\n' ' ') awk '
   BEGIN {
     n = split(ENVIRON["ISA_ROWS"], rows, "\n")
