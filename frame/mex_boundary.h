@@ -12,6 +12,9 @@
 // declarations of the 32-bit R14 API, with MEX_R14_DECLARATIONS.
 #ifdef MEX_R14_DECLARATIONS
 #include "mex_r14.h"
+#ifdef __i386__
+#include "libm_glibc20.h"
+#endif
 #else
 #include <mex.h>
 #endif

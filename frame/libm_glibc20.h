@@ -1,0 +1,15 @@
+// Binds exp and log to their first symbol versions, for the 32-bit R14
+// deliverables.
+#ifndef LIBM_GLIBC20_H
+#define LIBM_GLIBC20_H
+
+// A 32-bit link against a current glibc takes exp@GLIBC_2.29 and
+// log@GLIBC_2.29, which the glibc 2.2/2.3 of R14's systems lack, so the
+// file would not load there. The GLIBC_2.0 versions exist in every 32-bit
+// glibc. In the same glibc both run the same x87 routine and differ only in
+// their error wrapper: errno is set alike, and log of a negative number
+// returns a NaN of the other sign, which nothing here looks at.
+__asm__(".symver exp,exp@GLIBC_2.0");
+__asm__(".symver log,log@GLIBC_2.0");
+
+#endif
