@@ -10,8 +10,9 @@ function files = make_mex (outdir)
 %   mkoctfile), writes them to OUTDIR (default: build/make_mex under the
 %   top of the repository), and copies their help files next to them, since
 %   MATLAB and Octave only find the help of a MEX-file in a .m file of the
-%   same name in the same folder.  Then addpath (OUTDIR) makes the functions
-%   callable.  FILES lists the MEX-files written.
+%   same name in the same folder.  It ends by printing the addpath call, with
+%   the folder's absolute path, that makes the functions callable.  FILES
+%   lists the MEX-files written, by absolute path.
 %
 %   The sources need a GCC-compatible C++17 compiler: g++ on Linux, clang
 %   on macOS, or MinGW-w64 on Windows (Microsoft Visual C++ cannot build
@@ -20,9 +21,9 @@ function files = make_mex (outdir)
 %   depend on the compiler fusing a multiply and an add.
 %
 %   Example
-%     addpath ("octave")             % from the top of the repository
-%     make_mex
-%     addpath ("build/make_mex")
+%     addpath ('octave')             % from the top of the repository
+%     make_mex                       % ends with the addpath line to type
+%     addpath (fullfile (pwd, 'build', 'make_mex'))
 %     Y = softmax ([1 2; 3 4])
 %
 %   See also mex, mkoctfile, softmax, gibbs_chain, cdf_remap.
@@ -38,6 +39,12 @@ function files = make_mex (outdir)
       error ('make_mex: cannot create %s: %s', outdir, msg);
     end
   end
+  % From here on the folder is absolute, so that the FILES returned and the
+  % addpath suggested still hold after the caller changes folder.
+  caller_dir = pwd;
+  cd (outdir);
+  outdir = pwd;
+  cd (caller_dir);
 
   targets = { ...
     'softmax',     fullfile(root, 'softmax', 'softmax.cpp'); ...
