@@ -61,13 +61,21 @@
 %   before a and b themselves, so a malformed a or b often shows as the mu
 %   message.
 %
-%   Example: four values in two well separated groups, K = 2, J = 1
-%     x = [-5; -4.8; 5; 5.2];
-%     mu = repmat ([-5 5], 4, 1);   sigma = ones (4, 2);
-%     a = ones (2, 4) / 2;          b = [1 1];
-%     [r, s] = gibbs_chain (x, mu, sigma, a, b, 10);
-%     r(:, end)'        % 1 1 2 2
-%     mode (r, 2)'      % the most frequent component of every value
+%   Example: six values in three groups, K = 3 components, J = 2 states
+%   (the % lines under a statement show what it displays)
+%     x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];
+%     m = [-10 -13; 0 3; 10 13];      % row k: means of component k in states 1, 2
+%     mu = repmat (reshape (m', 1, 6), 6, 1);   % column J*(k-1)+j, for every d
+%     sigma = 0.5 * ones (6, 6);
+%     a = ones (3, 6) / 3;            % flat priors
+%     b = ones (2, 3) / 2;
+%     [r, s] = gibbs_chain (x, mu, sigma, a, b, 20);
+%     r(:, end)'                      % component of every value after sweep 20
+%     % ans =
+%     %    1   1   2   2   3   3
+%     s(:, end)'                      % state of every component after sweep 20
+%     % ans =
+%     %    1   1   2
 %
 %   gibbs_chain is a compiled MEX-function; this file holds only its help
 %   text and must sit in the same folder as the MEX-file.
