@@ -41,10 +41,7 @@ function files = make_mex (outdir)
   end
   % From here on the folder is absolute, so that the FILES returned and the
   % addpath suggested still hold after the caller changes folder.
-  caller_dir = pwd;
-  cd (outdir);
-  outdir = pwd;
-  cd (caller_dir);
+  outdir = absolute_folder (outdir);
 
   targets = { ...
     'softmax',     fullfile(root, 'softmax', 'softmax.cpp'); ...
@@ -100,6 +97,14 @@ function files = make_mex (outdir)
   fprintf ('add the folder to the path to use them: addpath (''%s'')\n', outdir);
   if nargout == 0
     clear files
+  end
+end
+
+function p = absolute_folder (p)
+  % Not by a cd into the folder: the host would re-resolve every relative
+  % entry of the caller's path against it.
+  if ~(strncmp (p, '/', 1) || strncmp (p, '\', 1) || (numel (p) > 1 && p(2) == ':'))
+    p = fullfile (pwd, p);
   end
 end
 

@@ -20,10 +20,20 @@ function check (ok, what)
 endfunction
 
 out = getenv ("MM_OUT");
-addpath (fullfile (getenv ("MM_ROOT"), "octave"));
+work = pwd ();
+## As make demo calls it: from the top of the clone, through a relative
+## path entry, which make_mex must leave in place.
+cd (getenv ("MM_ROOT"));
+addpath ("octave");
 ## make_mex sets the compiler flags for its own builds only.
 setenv ("CXXFLAGS", "-DCALLER_FLAGS");
+lastwarn ("");
 log = evalc ("files = make_mex (out);");
+check (any (strcmp (strsplit (path (), pathsep ()), "octave")) && isempty (lastwarn ()),
+       "make_mex leaves the caller's relative path entries in place");
+rmpath ("octave");
+cd (work);
+addpath (fullfile (getenv ("MM_ROOT"), "octave"));
 check (strcmp (getenv ("CXXFLAGS"), "-DCALLER_FLAGS"), "make_mex puts the caller's CXXFLAGS back");
 names = {"softmax", "gibbs_chain", "cdf_remap"};
 check (isequal (files, cellfun (@(n) fullfile (out, [n ".mex"]), names, "uniformoutput", false)),
