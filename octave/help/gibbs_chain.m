@@ -40,6 +40,26 @@
 %   it): successive calls in one session continue one sequence, and a new
 %   Octave session runs the same chains again.
 %
+%   Time and memory.  A call runs all its sweeps before it returns, and it
+%   cannot be interrupted: Ctrl-C takes effect only once the call is over
+%   (Octave then drops the rest of the line or script), so choose samples
+%   from the time of one sweep.  Measured in 64-bit Octave 7.3 on a 2.45 GHz
+%   AMD EPYC, a sweep takes about
+%     0.5 us + 100 ns * D + 20 ns * D*K + 2 ns * D*K*J
+%   (within 15 % from D*K*J = 40 up): 5 to 35 ns per D*K*J unit on models
+%   of 2000 units and more, the most for J = 1; 75 us at D = 200, K = 10,
+%   J = 3.
+%   samples = 3e7 on the smallest model runs 15 to 35 s.  The 32-bit
+%   .mexglx build takes about 3.7 times as long on the same machine.
+%   Before its first sweep the call takes 8*(D+K)*samples bytes for r and s
+%   and 4*(D+K)*samples for the histories it records them in; Octave copies
+%   r and s once more as the call returns, so its peak is
+%   20*(D+K)*samples bytes, and the longest chain that fits in M bytes has
+%   samples = M / (20*(D+K)) (12 in place of 20 where the host does not
+%   copy): about 1.3e6 sweeps for D = 150, K = 3 in 4 GB.  When the host
+%   cannot provide the memory the call fails at once with its out-of-memory
+%   error.  D*samples and K*samples must stay below 2^31.
+%
 %   With no inputs and no outputs, gibbs_chain prints where seven of its
 %   routines lie in memory, one line "location of NAME ADDRESS" each, for
 %   setting breakpoints in a debugger: gibbs_chain, prob_of_sk, softmax,
