@@ -36,7 +36,7 @@
 %     % Y =
 %     %    0.5000   0.5000   1.0000   1.0000
 %     img = [100 100 101 103; 100 102 102 103; 101 101 103 103];
-%     eq = reshape (cdf_remap (img), size (img))   % a small image, levels 100..103
+%     eq = reshape (cdf_remap (img), size (img))   % in the shape of img
 %     % eq =
 %     %    0.2500   0.2500   0.5000   1.0000
 %     %    0.2500   0.6667   0.6667   1.0000

@@ -84,7 +84,7 @@
 %   Example: six values in three groups, K = 3 components, J = 2 states
 %   (the % lines under a statement show what it displays)
 %     x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];
-%     m = [-10 -13; 0 3; 10 13];      % row k: means of component k in states 1, 2
+%     m = [-10 -13; 0 3; 10 13];      % row k: means of k in states 1, 2
 %     mu = repmat (reshape (m', 1, 6), 6, 1);   % column J*(k-1)+j, for every d
 %     sigma = 0.5 * ones (6, 6);
 %     a = ones (3, 6) / 3;            % flat priors
