@@ -1,5 +1,6 @@
-# Front door: `make demo` builds everything and runs the demo in octave-cli,
-# `make test` builds and runs every test. Both first check the Debian packages.
+# Front door: `make demo` builds the Octave MEX-files and runs the demo in
+# octave-cli, `make test` builds and runs every test. Both first check the
+# Debian packages they need.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -35,10 +36,14 @@ test: deps
 	cd $(BUILD)/x86_64 && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
-demo: deps
-	$(MAKE) build
-	octave-cli --norc --no-history --no-window-system \
-	  --eval "addpath('$(BUILD)/x86_64/octave'); addpath('octave'); demo_mex"
+# The demo needs only the Octave MEX-files and their help files, which
+# make_mex builds with the project's flags in a second or two; it rebuilds
+# them on every run rather than track their sources here.
+DEMO_DIR = $(BUILD)/demo
+demo:
+	@scripts/ensure_deps.sh demo
+	@octave-cli --norc --no-history --no-window-system --eval \
+	  "addpath('octave'); make_mex('$(DEMO_DIR)'); addpath('$(DEMO_DIR)'); demo_mex"
 
 # The benchmark table: every function next to the host floor, its C floor
 # and its peer, on both builds, then the scaling of gibbs_chain. Build trees

@@ -16,8 +16,8 @@ function files = demo_mex (outdir)
 %                            state of every component over the sweeps
 %
 %   FILES lists the files written.  The MEX-functions must be on the path:
-%   from the top of the repository, after make build,
-%     addpath ("build/x86_64/octave"); addpath ("octave"); demo_mex
+%   from the top of the repository, after make demo (or make_mex ('build/demo')),
+%     addpath ('build/demo'); addpath ('octave'); demo_mex
 %
 %   See also softmax, cdf_remap, gibbs_chain.
 
@@ -248,7 +248,8 @@ function require_mex (names)
         found = 'nothing';
       end
       error (['demo_mex: %s is not a MEX-file on the path (found: %s); ' ...
-              'run make build, then addpath (''build/x86_64/octave'')'], ...
+              'build them with make_mex (''build/demo''), then ' ...
+              'addpath (''build/demo'')'], ...
              names{i}, found);
     end
   end

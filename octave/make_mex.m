@@ -11,8 +11,9 @@ function files = make_mex (outdir)
 %   to OUTDIR (default: build/make_mex under the top of the repository),
 %   and copies their help files next to them, since MATLAB and Octave only
 %   find the help of a MEX-file in a .m file of the same name in the same
-%   folder.  Then addpath (OUTDIR) makes the functions callable.  FILES
-%   lists the MEX-files written.
+%   folder.  It ends by printing the addpath call, with the folder's
+%   absolute path, that makes the functions callable.  FILES lists the
+%   MEX-files written, by absolute path.
 %
 %   The sources need a GCC-compatible C++17 compiler: g++ on Linux, clang
 %   on macOS, or MinGW-w64 on Windows (Microsoft Visual C++ cannot build
@@ -22,9 +23,9 @@ function files = make_mex (outdir)
 %   fusing a multiply and an add.
 %
 %   Example
-%     addpath ("octave")             % from the top of the repository
-%     make_mex
-%     addpath ("build/make_mex")
+%     addpath ('octave')             % from the top of the repository
+%     make_mex                       % ends with the addpath line to type
+%     addpath (fullfile (pwd, 'build', 'make_mex'))
 %     Y = softmax ([1 2; 3 4])
 %
 %   See also mex, mkoctfile, softmax, gibbs_chain, cdf_remap.
@@ -40,6 +41,9 @@ function files = make_mex (outdir)
       error ('make_mex: cannot create %s: %s', outdir, msg);
     end
   end
+  % From here on the folder is absolute, so that the FILES returned and the
+  % addpath suggested still hold after the caller changes folder.
+  outdir = absolute_folder (outdir);
 
   % The MEX-files, their sources and the compile flags, as every build reads them.
   [targets, flags] = read_manifest (fullfile (root, 'deliverables.txt'));
@@ -116,6 +120,14 @@ function [targets, flags] = read_manifest (file)
   fclose (fid);
   if isempty (targets) || isempty (flags)
     error ('make_mex: %s names no MEX-file or no flags', file);
+  end
+end
+
+function p = absolute_folder (p)
+  % Not by a cd into the folder: the host would re-resolve every relative
+  % entry of the caller's path against it.
+  if ~(strncmp (p, '/', 1) || strncmp (p, '\', 1) || (numel (p) > 1 && p(2) == ':'))
+    p = fullfile (pwd, p);
   end
 end
 

@@ -1,11 +1,19 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the demo need when
-# run as root; otherwise names the exact commands and stops.
+# Installs the Debian packages of one group when run as root; otherwise names
+# the exact commands for the missing ones and stops.
+#   ensure_deps.sh        everything the builds, the tests and the demo need
+#   ensure_deps.sh demo   only what the demo needs (Octave, mkoctfile, gnuplot)
 set -eu
+# liboctave-dev brings mkoctfile and the compiler it calls.
+DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf"
 # libc6-dbg:i386 lets valgrind run the 32-bit tests.
-PACKAGES="g++ g++-multilib make cmake binutils libgtest-dev googletest libbenchmark-dev
-valgrind libc6-dbg:i386 clang libclang-rt-14-dev octave liboctave-dev gnuplot-nox
-fonts-freefont-otf"
+ALL_PACKAGES="$DEMO_PACKAGES g++ g++-multilib cmake binutils libgtest-dev googletest
+libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev"
+case "${1:-all}" in
+  all) PACKAGES=$ALL_PACKAGES ;;
+  demo) PACKAGES=$DEMO_PACKAGES ;;
+  *) echo "usage: $0 [all|demo]" >&2; exit 2 ;;
+esac
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

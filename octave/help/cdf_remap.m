@@ -31,12 +31,27 @@
 %                                        an element is -1 or below, 256 or
 %                                        above, NaN or infinite
 %
-%   Example
-%     Y = cdf_remap ([0 0 255 255])     % 0.5 0.5 1 1
-%     Y = cdf_remap ([10 20; 30 40])    % 0.25 0.5; 0.75 1
-%     img = double (imread ('photo.png'));             % a grey-level image
-%     eq = reshape (cdf_remap (img), size (img));      % values in (0, 1]
-%     imwrite (eq, 'photo_equalized.png');
+%   Example (the % lines under a statement show what it displays)
+%     Y = cdf_remap ([0 0 255 255])
+%     % Y =
+%     %    0.5000   0.5000   1.0000   1.0000
+%     img = [100 100 101 103; 100 102 102 103; 101 101 103 103];
+%     eq = reshape (cdf_remap (img), size (img))   % in the shape of img
+%     % eq =
+%     %    0.2500   0.2500   0.5000   1.0000
+%     %    0.2500   0.6667   0.6667   1.0000
+%     %    0.5000   0.5000   1.0000   1.0000
+%     out = uint8 (round (255 * eq))   % as 8-bit levels, spread out to 255
+%     % out =
+%     %     64    64   128   255
+%     %     64   170   170   255
+%     %    128   128   255   255
+%     size (cdf_remap (zeros (2, 2, 3)))   % the result is always 2-D
+%     % ans =
+%     %    2   6
+%   For a grey-level image file, X = double (imread (FILE)) gives the input,
+%   and imwrite (reshape (cdf_remap (X), size (X)), OUTFILE) writes the
+%   equalized image.
 %
 %   cdf_remap is a compiled MEX-function; this file holds only its help
 %   text and must sit in the same folder as the MEX-file.

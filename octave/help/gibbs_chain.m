@@ -40,6 +40,26 @@
 %   it): successive calls in one session continue one sequence, and a new
 %   Octave session runs the same chains again.
 %
+%   Time and memory.  A call runs all its sweeps before it returns, and it
+%   cannot be interrupted: Ctrl-C takes effect only once the call is over
+%   (Octave then drops the rest of the line or script), so choose samples
+%   from the time of one sweep.  Measured in 64-bit Octave 7.3 on a 2.45 GHz
+%   AMD EPYC, a sweep takes about
+%     0.5 us + 100 ns * D + 20 ns * D*K + 2 ns * D*K*J
+%   (within 15 % from D*K*J = 40 up): 5 to 35 ns per D*K*J unit on models
+%   of 2000 units and more, the most for J = 1; 75 us at D = 200, K = 10,
+%   J = 3.
+%   samples = 3e7 on the smallest model runs 15 to 35 s.  The 32-bit
+%   .mexglx build takes about 3.7 times as long on the same machine.
+%   Before its first sweep the call takes 8*(D+K)*samples bytes for r and s
+%   and 4*(D+K)*samples for the histories it records them in; Octave copies
+%   r and s once more as the call returns, so its peak is
+%   20*(D+K)*samples bytes, and the longest chain that fits in M bytes has
+%   samples = M / (20*(D+K)) (12 in place of 20 where the host does not
+%   copy): about 1.3e6 sweeps for D = 150, K = 3 in 4 GB.  When the host
+%   cannot provide the memory the call fails at once with its out-of-memory
+%   error.  D*samples and K*samples must stay below 2^31.
+%
 %   With no inputs and no outputs, gibbs_chain prints where seven of its
 %   routines lie in memory, one line "location of NAME ADDRESS" each, for
 %   setting breakpoints in a debugger: gibbs_chain, prob_of_sk, softmax,
@@ -61,13 +81,21 @@
 %   before a and b themselves, so a malformed a or b often shows as the mu
 %   message.
 %
-%   Example: four values in two well separated groups, K = 2, J = 1
-%     x = [-5; -4.8; 5; 5.2];
-%     mu = repmat ([-5 5], 4, 1);   sigma = ones (4, 2);
-%     a = ones (2, 4) / 2;          b = [1 1];
-%     [r, s] = gibbs_chain (x, mu, sigma, a, b, 10);
-%     r(:, end)'        % 1 1 2 2
-%     mode (r, 2)'      % the most frequent component of every value
+%   Example: six values in three groups, K = 3 components, J = 2 states
+%   (the % lines under a statement show what it displays)
+%     x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];
+%     m = [-10 -13; 0 3; 10 13];      % row k: means of k in states 1, 2
+%     mu = repmat (reshape (m', 1, 6), 6, 1);   % column J*(k-1)+j, for every d
+%     sigma = 0.5 * ones (6, 6);
+%     a = ones (3, 6) / 3;            % flat priors
+%     b = ones (2, 3) / 2;
+%     [r, s] = gibbs_chain (x, mu, sigma, a, b, 20);
+%     r(:, end)'                      % component of every value after sweep 20
+%     % ans =
+%     %    1   1   2   2   3   3
+%     s(:, end)'                      % state of every component after sweep 20
+%     % ans =
+%     %    1   1   2
 %
 %   gibbs_chain is a compiled MEX-function; this file holds only its help
 %   text and must sit in the same folder as the MEX-file.

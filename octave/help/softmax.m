@@ -31,12 +31,19 @@
 %                                        logical, char, cell, struct or
 %                                        sparse
 %
-%   Example
+%   Example (the % lines under a statement show what it displays)
 %     Y = softmax ([1 2; 3 4])
 %     % Y =
 %     %    0.1192   0.1192
 %     %    0.8808   0.8808
-%     P = softmax (randn (3, 4, 2));   % size 3 x 4 x 2, sum (P, 1) all ones
+%     Z = softmax ([1000 -Inf; 1001 0])   % no overflow; -Inf gives 0
+%     % Z =
+%     %    0.2689        0
+%     %    0.7311   1.0000
+%     P = softmax (randn (3, 4, 2));
+%     size (P)                           % the size of the input
+%     % ans =
+%     %    3   4   2
 %
 %   softmax is a compiled MEX-function; this file holds only its help text
 %   and must sit in the same folder as the MEX-file.

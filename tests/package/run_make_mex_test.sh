@@ -20,10 +20,20 @@ function check (ok, what)
 endfunction
 
 out = getenv ("MM_OUT");
-addpath (fullfile (getenv ("MM_ROOT"), "octave"));
+work = pwd ();
+## As make demo calls it: from the top of the clone, through a relative
+## path entry, which make_mex must leave in place.
+cd (getenv ("MM_ROOT"));
+addpath ("octave");
 ## make_mex sets the compiler flags for its own builds only.
 setenv ("CXXFLAGS", "-DCALLER_FLAGS");
-files = make_mex (out);
+lastwarn ("");
+log = evalc ("files = make_mex (out);");
+check (any (strcmp (strsplit (path (), pathsep ()), "octave")) && isempty (lastwarn ()),
+       "make_mex leaves the caller's relative path entries in place");
+rmpath ("octave");
+cd (work);
+addpath (fullfile (getenv ("MM_ROOT"), "octave"));
 check (strcmp (getenv ("CXXFLAGS"), "-DCALLER_FLAGS"), "make_mex puts the caller's CXXFLAGS back");
 names = {"softmax", "gibbs_chain", "cdf_remap"};
 check (isequal (files, cellfun (@(n) fullfile (out, [n ".mex"]), names, "uniformoutput", false)),
@@ -32,6 +42,24 @@ for i = 1:3
   check (isfile (files{i}) && isfile (fullfile (out, [names{i} ".m"])),
          [names{i} ": MEX-file and help file written"]);
 endfor
+## The last line printed is the addpath call to paste, naming the folder
+## by its absolute path, also when make_mex was given a relative one.
+function folder = suggested_folder (log)
+  t = regexp (log, "addpath \\('([^']*)'\\)\n$", "tokens", "once");
+  folder = "";
+  if (! isempty (t))
+    folder = t{1};
+  endif
+endfunction
+check (strcmp (suggested_folder (log), out), "make_mex (OUT) ends with addpath ('OUT')");
+log = evalc ("files = make_mex ('mine');");
+mine = fullfile (pwd, "mine");
+check (strcmp (suggested_folder (log), mine), "make_mex ('mine') suggests the absolute folder");
+check (strcmp (files{1}, fullfile (mine, "softmax.mex")), "make_mex ('mine') returns absolute paths");
+cd (getenv ("MM_ROOT"));
+eval (regexp (log, "addpath \\(.*\\)(?=\n$)", "match", "once"));
+check (strcmp (which ("softmax"), fullfile (mine, "softmax.mex")),
+       "the suggested addpath works from another folder");
 EOF
 
 cat > "$tmp/check.m" <<'EOF'
