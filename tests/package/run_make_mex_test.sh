@@ -35,7 +35,7 @@ endfor
 EOF
 
 cat > "$tmp/check.m" <<'EOF'
-addpath (fullfile (getenv ("MM_ROOT"), "tests", "package"));
+addpath (fullfile (getenv ("MM_ROOT"), "tests", "package"), fullfile (getenv ("MM_ROOT"), "tests", "shared"));
 addpath (getenv ("MM_OUT"));
 check_functions (getenv ("MM_OUT"));
 EOF
