@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -816,8 +817,9 @@ double log_normal(double x, double m, double s)
     return -0.5 * z * z - std::log(s) - 0.5 * std::log(2.0 * M_PI);
 }
 
-// Exact posterior of (r, s), enumerated: state index r0 + 2 r1 + 4 r2 +
-// 8 s0 + 16 s1 for D = 3, K = 2, J = 2.
+// Exact posterior of (r, s), enumerated: state index is * K^D + ir, where
+// ir holds r in base K and is holds s in base J, first entries lowest
+// (r0 + 2 r1 + 4 r2 + 8 s0 + 16 s1 for D = 3, K = 2, J = 2).
 std::vector<double> exact_posterior(const Model &m)
 {
     const int D = m.D, K = m.K, J = m.J;
@@ -857,23 +859,60 @@ std::vector<double> exact_posterior(const Model &m)
     return logp;
 }
 
+// The matrices of a file in Octave's text format, by name, column-major
+// with their sizes; comment lines are skipped.
+struct Matrix {
+    int rows = 0, cols = 0;
+    std::vector<double> v;
+};
+
+std::map<std::string, Matrix> read_octave_text(const std::string &path)
+{
+    std::map<std::string, Matrix> out;
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::string line, name;
+    Matrix m;
+    while (std::getline(in, line)) {
+        char word[64];
+        int n;
+        if (std::sscanf(line.c_str(), "# name: %63s", word) == 1) {
+            name = word;
+            m = Matrix();
+        } else if (std::sscanf(line.c_str(), "# rows: %d", &n) == 1) {
+            m.rows = n;
+        } else if (std::sscanf(line.c_str(), "# columns: %d", &n) == 1) {
+            m.cols = n;
+            // The rows follow, each with its columns' values.
+            std::vector<double> by_rows((size_t)m.rows * m.cols);
+            for (double &e : by_rows)
+                in >> e;
+            EXPECT_FALSE(in.fail()) << name << " in " << path;
+            m.v.resize(by_rows.size());
+            for (int i = 0; i < m.rows; ++i)
+                for (int j = 0; j < m.cols; ++j)
+                    m.v[i + (size_t)m.rows * j] = by_rows[(size_t)i * m.cols + j];
+            out[name] = m;
+        }
+    }
+    return out;
+}
+
+// The tiny model shared with the Octave suite, sized by its matrices.
 Model tiny_model(double samples)
 {
-    Model m{3, 2, 2, {-1.0, 0.3, 1.4}, {}, {}, {}, {}, samples};
-    m.mu.assign(3 * 4, 0.0);
-    m.sigma.assign(3 * 4, 1.0);
-    // Means and deviations per (k, j), shifted a little per value so that
-    // no two values see the same model.
-    const double mean[2][2] = {{-1.0, 0.6}, {1.3, -0.2}};
-    const double dev[2][2] = {{0.7, 1.0}, {0.5, 1.2}};
-    for (int d = 0; d < 3; ++d)
-        for (int k = 0; k < 2; ++k)
-            for (int j = 0; j < 2; ++j) {
-                m.mu_at(d, k, j) = mean[k][j] + 0.15 * d;
-                m.sigma_at(d, k, j) = dev[k][j] * (1.0 + 0.1 * d);
-            }
-    m.a = {0.7, 0.3, 0.35, 0.65, 0.5, 0.5};
-    m.b = {0.55, 0.45, 0.3, 0.7};
+    std::map<std::string, Matrix> f =
+        read_octave_text(SOURCE_DIR "/tests/shared/tiny_model.txt");
+    const Matrix &b = f["b"];
+    Model m{f["x"].rows, b.cols, b.rows, f["x"].v, f["mu"].v, f["sigma"].v, f["a"].v, b.v,
+            samples};
+    EXPECT_EQ(f["x"].cols, 1);
+    EXPECT_EQ(f["mu"].rows, m.D);
+    EXPECT_EQ(f["mu"].cols, m.J * m.K);
+    EXPECT_EQ(f["sigma"].rows, m.D);
+    EXPECT_EQ(f["sigma"].cols, m.J * m.K);
+    EXPECT_EQ(f["a"].rows, m.K);
+    EXPECT_EQ(f["a"].cols, m.D);
     return m;
 }
 
@@ -882,18 +921,25 @@ TEST(GibbsMathematics, VisitsMatchTheExactPosterior)
     const int sweeps = 200000, burn_in = 100;
     Model m = tiny_model(sweeps);
     const std::vector<double> exact = exact_posterior(m);
+    ASSERT_GT(exact.size(), 1u);
     Inputs in = m.inputs();
     sh_rand_clear_script();
     srand(123457);
     CallResult r = run(in);
     ASSERT_FALSE(r.failed()) << r.error();
     const std::vector<double> rv = values_of(r.out[0].get()), sv = values_of(r.out[1].get());
+    size_t n_r = 1;
+    for (int d = 0; d < m.D; ++d)
+        n_r *= m.K;
     std::vector<double> seen(exact.size(), 0.0);
     for (int i = burn_in; i < sweeps; ++i) {
-        int id = 0;
-        id += (int)(rv[3 * i] - 1) + 2 * (int)(rv[3 * i + 1] - 1) + 4 * (int)(rv[3 * i + 2] - 1);
-        id += 8 * (int)(sv[2 * i] - 1) + 16 * (int)(sv[2 * i + 1] - 1);
-        seen[id] += 1.0;
+        // The state index of exact_posterior, from the 1-based outputs.
+        size_t ir = 0, is = 0;
+        for (int d = m.D - 1; d >= 0; --d)
+            ir = ir * m.K + (size_t)(rv[(size_t)m.D * i + d] - 1);
+        for (int k = m.K - 1; k >= 0; --k)
+            is = is * m.J + (size_t)(sv[(size_t)m.K * i + k] - 1);
+        seen[is * n_r + ir] += 1.0;
     }
     double tv = 0.0;
     for (size_t e = 0; e < exact.size(); ++e)
