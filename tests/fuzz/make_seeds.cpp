@@ -1,8 +1,9 @@
 // The seed corpora in tests/fuzz/seeds/: valid calls and the edge calls each
 // function must refuse, encoded with fuzz_input.h's own encoder. Every seed
-// is decoded again and checked to be the call it describes.
-//   make_seeds DIR           writes DIR/<function>/seedNN
-//   make_seeds --check DIR   fails unless DIR holds exactly those files
+// is decoded again and checked to be the call it describes. Built in the
+// sanitizer tree, where asan.fuzz.seeds runs the check:
+//   build/asan/make_seeds tests/fuzz/seeds           writes <function>/seedNN
+//   build/asan/make_seeds --check tests/fuzz/seeds   fails unless those are the files
 #include "fuzz_input.h"
 
 #include <dirent.h>
@@ -215,7 +216,7 @@ int check_all(const std::string &dir)
         }
     }
     if (bad)
-        fprintf(stderr, "regenerate with: make_seeds tests/fuzz/seeds\n");
+        fprintf(stderr, "regenerate with: build/asan/make_seeds tests/fuzz/seeds\n");
     else
         printf("seeds in %s are current\n", dir.c_str());
     return bad ? 1 : 0;
