@@ -3,6 +3,8 @@
 // that a call leaves its input, the slots and the scratch allocator clean.
 #include "harness.h"
 
+#include "../shared/messages.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,11 +12,8 @@
 
 namespace {
 
-const char *const msg_in = "wrong number of input arguments";
-const char *const msg_out = "wrong number of output arguments";
-const char *const msg_invalid = "x and/or y are invalid";
-const char *const msg_range =
-    "x must hold levels 0 to 255 (every value above -1 and below 256)";
+namespace frame_msg = fixed_messages::frame;
+namespace msg = fixed_messages::cdf_remap;
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -43,10 +42,10 @@ CallResult call_one(const mxArray *x)
     return r;
 }
 
-void expect_refused(const CallResult &r, const char *msg)
+void expect_refused(const CallResult &r, const char *message)
 {
     EXPECT_TRUE(r.failed());
-    EXPECT_EQ(r.error(), msg);
+    EXPECT_EQ(r.error(), message);
     // Refused before anything was created, so nothing can be handed back.
     EXPECT_EQ(r.res.arrays_created, 0);
     for (const Array &o : r.out)
@@ -157,7 +156,7 @@ TEST(CdfRemap, CallsAreIndependent)
     Array bad = make_double({1, 3}, {1, 2, nan});
     CallResult first = call_one(a.get());
     ASSERT_FALSE(first.failed());
-    expect_refused(call_one(bad.get()), msg_range);
+    expect_refused(call_one(bad.get()), msg::range);
     ASSERT_FALSE(call_one(b.get()).failed());
     CallResult again = call_one(a.get());
     ASSERT_FALSE(again.failed());
@@ -171,16 +170,17 @@ TEST(CdfRemap, ArgumentCounts)
     Array x = make_double({1, 2}, {1, 2});
     const struct {
         int nlhs, nrhs;
-        const char *msg;
+        const char *message;
     } cases[] = {
-        {1, 0, msg_in},  {1, 2, msg_in}, {0, 0, msg_in}, {0, 2, msg_in}, {2, 2, msg_in},
-        {2, 0, msg_in},  {0, 1, msg_out}, {2, 1, msg_out},
+        {1, 0, frame_msg::nargin},  {1, 2, frame_msg::nargin},  {0, 0, frame_msg::nargin},
+        {0, 2, frame_msg::nargin},  {2, 2, frame_msg::nargin},  {2, 0, frame_msg::nargin},
+        {0, 1, frame_msg::nargout}, {2, 1, frame_msg::nargout},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "nlhs " << c.nlhs << ", nrhs " << c.nrhs);
         std::vector<const mxArray *> in(c.nrhs, x.get());
         CallResult r = cdf_remap().call(c.nlhs, in);
-        expect_refused(r, c.msg);
+        expect_refused(r, c.message);
         EXPECT_EQ(r.res.live_blocks, 0);
     }
 }
@@ -212,7 +212,7 @@ TEST(CdfRemap, RefusesOtherClassesEmptyAndSparse)
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.x);
-        expect_refused(call_one(c.x.get()), msg_invalid);
+        expect_refused(call_one(c.x.get()), msg::invalid);
     }
 }
 
@@ -228,7 +228,7 @@ TEST(CdfRemap, RefusesLevelsOutsideTheTable)
             std::vector<double> v = {3, 0, 255, 7, 7, 100, 1, 2, 250, 9, 0.5, 4};
             v[pos] = bad;
             Array x = make_double({3, 4}, v);
-            expect_refused(call_one(x.get()), msg_range);
+            expect_refused(call_one(x.get()), msg::range);
         }
     }
 }
@@ -249,7 +249,7 @@ TEST(CdfRemap, ComplexInputIsReadByItsRealParts)
     EXPECT_EQ(sh_imag(x.get())[1], 300);
 
     Array bad = make_double({1, 2}, {1, 256}, {0, 0});
-    expect_refused(call_one(bad.get()), msg_range);
+    expect_refused(call_one(bad.get()), msg::range);
 }
 
 } // namespace

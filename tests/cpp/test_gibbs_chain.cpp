@@ -4,6 +4,8 @@
 // posterior of a tiny model.
 #include "harness.h"
 
+#include "../shared/messages.h"
+
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -25,14 +28,8 @@ const double inf = std::numeric_limits<double>::infinity();
 const double nan_ = std::numeric_limits<double>::quiet_NaN();
 const int rand_top = 2147483647;
 
-const char *const msg_in = "wrong number of input arguments";
-const char *const msg_out = "wrong number of output arguments";
-const char *const msg_x = "x must be a column vector of doubles";
-const char *const msg_mu = "mu must be a double matrix of size D*JK";
-const char *const msg_sigma = "sigma must be a double matrix of size D*JK";
-const char *const msg_a = "a must be a double matrix of size K*D";
-const char *const msg_b = "b must be a double matrix of size J*K (or JK*1)";
-const char *const msg_samples = "samples must be a scalar";
+namespace frame_msg = fixed_messages::frame;
+namespace msg = fixed_messages::gibbs_chain;
 
 const Module &mod()
 {
@@ -316,7 +313,7 @@ TEST(GibbsCounts, OnlyTwoOutSixInRunsAndNoneNoneIsDiagnostic)
                 continue;
             }
             EXPECT_TRUE(r.failed()) << where;
-            EXPECT_EQ(r.error(), nrhs != 6 ? msg_in : msg_out) << where;
+            EXPECT_EQ(r.error(), nrhs != 6 ? frame_msg::nargin : frame_msg::nargout) << where;
         }
 }
 
@@ -448,110 +445,110 @@ Array ones(int m, int n)
 TEST(GibbsMessages, FirstFailingInputInArgumentOrder)
 {
     const MessageCase cases[] = {
-        {"x int32", [](Inputs &in) { in.x = make_class(SH_INT32, {2, 1}); }, msg_x},
-        {"x single", [](Inputs &in) { in.x = make_class(SH_SINGLE, {2, 1}); }, msg_x},
-        {"x logical", [](Inputs &in) { in.x = make_class(SH_LOGICAL, {2, 1}); }, msg_x},
-        {"x sparse", [](Inputs &in) { in.x = Array(sh_sparse(2, 1, 2)); }, msg_x},
-        {"x 2x2", [](Inputs &in) { in.x = dbl(2, 2); }, msg_x},
-        {"x row 1x3, D = 1", [](Inputs &in) { in.x = dbl(1, 3); }, msg_x},
+        {"x int32", [](Inputs &in) { in.x = make_class(SH_INT32, {2, 1}); }, msg::x},
+        {"x single", [](Inputs &in) { in.x = make_class(SH_SINGLE, {2, 1}); }, msg::x},
+        {"x logical", [](Inputs &in) { in.x = make_class(SH_LOGICAL, {2, 1}); }, msg::x},
+        {"x sparse", [](Inputs &in) { in.x = Array(sh_sparse(2, 1, 2)); }, msg::x},
+        {"x 2x2", [](Inputs &in) { in.x = dbl(2, 2); }, msg::x},
+        {"x row 1x3, D = 1", [](Inputs &in) { in.x = dbl(1, 3); }, msg::x},
         {"x row with everything else bad",
          [](Inputs &in) {
              in.x = dbl(1, 3);
              in.mu = dbl(5, 5);
              in.samples = dbl(2, 2);
          },
-         msg_x},
-        {"x without rows, D = 0", [](Inputs &in) { in.x = dbl(0, 1); }, msg_x},
-        {"x 0x0", [](Inputs &in) { in.x = dbl(0, 0); }, msg_x},
+         msg::x},
+        {"x without rows, D = 0", [](Inputs &in) { in.x = dbl(0, 1); }, msg::x},
+        {"x 0x0", [](Inputs &in) { in.x = dbl(0, 0); }, msg::x},
         {"x without rows, a empty", [](Inputs &in) {
              in.x = dbl(0, 1);
              in.a = dbl(0, 0);
-         }, msg_x},
+         }, msg::x},
         {"x int32 with a empty (K = 0)", [](Inputs &in) {
              in.x = make_class(SH_INT32, {2, 1});
              in.a = dbl(0, 2);
-         }, msg_x},
+         }, msg::x},
 
-        {"mu int32", [](Inputs &in) { in.mu = make_class(SH_INT32, {2, 6}); }, msg_mu},
-        {"mu sparse", [](Inputs &in) { in.mu = Array(sh_sparse(2, 6, 12)); }, msg_mu},
-        {"mu 3 rows", [](Inputs &in) { in.mu = ones(3, 6); }, msg_mu},
-        {"mu 5 columns", [](Inputs &in) { in.mu = ones(2, 5); }, msg_mu},
-        {"mu 7 columns", [](Inputs &in) { in.mu = ones(2, 7); }, msg_mu},
+        {"mu int32", [](Inputs &in) { in.mu = make_class(SH_INT32, {2, 6}); }, msg::mu},
+        {"mu sparse", [](Inputs &in) { in.mu = Array(sh_sparse(2, 6, 12)); }, msg::mu},
+        {"mu 3 rows", [](Inputs &in) { in.mu = ones(3, 6); }, msg::mu},
+        {"mu 5 columns", [](Inputs &in) { in.mu = ones(2, 5); }, msg::mu},
+        {"mu 7 columns", [](Inputs &in) { in.mu = ones(2, 7); }, msg::mu},
         {"a 3x3 makes K = 4, J = 1: mu is blamed", [](Inputs &in) { in.a = ones(3, 3); },
-         msg_mu},
-        {"a empty (K = 0) surfaces at mu first", [](Inputs &in) { in.a = dbl(0, 2); }, msg_mu},
-        {"b empty (J = 0) surfaces at mu first", [](Inputs &in) { in.b = dbl(0, 3); }, msg_mu},
+         msg::mu},
+        {"a empty (K = 0) surfaces at mu first", [](Inputs &in) { in.a = dbl(0, 2); }, msg::mu},
+        {"b empty (J = 0) surfaces at mu first", [](Inputs &in) { in.b = dbl(0, 3); }, msg::mu},
         {"mu bad and sigma bad", [](Inputs &in) {
              in.mu = ones(2, 5);
              in.sigma = ones(2, 5);
-         }, msg_mu},
+         }, msg::mu},
 
-        {"sigma int32", [](Inputs &in) { in.sigma = make_class(SH_INT32, {2, 6}); }, msg_sigma},
-        {"sigma sparse", [](Inputs &in) { in.sigma = Array(sh_sparse(2, 6, 12)); }, msg_sigma},
-        {"sigma 2x5", [](Inputs &in) { in.sigma = ones(2, 5); }, msg_sigma},
-        {"sigma 1x6", [](Inputs &in) { in.sigma = ones(1, 6); }, msg_sigma},
+        {"sigma int32", [](Inputs &in) { in.sigma = make_class(SH_INT32, {2, 6}); }, msg::sigma},
+        {"sigma sparse", [](Inputs &in) { in.sigma = Array(sh_sparse(2, 6, 12)); }, msg::sigma},
+        {"sigma 2x5", [](Inputs &in) { in.sigma = ones(2, 5); }, msg::sigma},
+        {"sigma 1x6", [](Inputs &in) { in.sigma = ones(1, 6); }, msg::sigma},
 
-        {"a int32", [](Inputs &in) { in.a = make_class(SH_INT32, {3, 2}); }, msg_a},
-        {"a sparse", [](Inputs &in) { in.a = Array(sh_sparse(3, 2, 6)); }, msg_a},
-        {"a 6x1: K = 3 but one column", [](Inputs &in) { in.a = ones(6, 1); }, msg_a},
-        {"a 2x3: K = 3 but three columns", [](Inputs &in) { in.a = ones(2, 3); }, msg_a},
+        {"a int32", [](Inputs &in) { in.a = make_class(SH_INT32, {3, 2}); }, msg::a},
+        {"a sparse", [](Inputs &in) { in.a = Array(sh_sparse(3, 2, 6)); }, msg::a},
+        {"a 6x1: K = 3 but one column", [](Inputs &in) { in.a = ones(6, 1); }, msg::a},
+        {"a 2x3: K = 3 but three columns", [](Inputs &in) { in.a = ones(2, 3); }, msg::a},
         {"a 0x2 (K = 0), mu and sigma without columns", [](Inputs &in) {
              in.a = dbl(0, 2);
              in.mu = dbl(2, 0);
              in.sigma = dbl(2, 0);
-         }, msg_a},
+         }, msg::a},
         {"a 1x1 (K = 0), mu and sigma without columns", [](Inputs &in) {
              in.a = ones(1, 1);
              in.mu = dbl(2, 0);
              in.sigma = dbl(2, 0);
-         }, msg_a},
+         }, msg::a},
         {"a and b bad", [](Inputs &in) {
              in.a = ones(6, 1);
              in.b = ones(7, 1);
-         }, msg_a},
+         }, msg::a},
 
-        {"b int32", [](Inputs &in) { in.b = make_class(SH_INT32, {2, 3}); }, msg_b},
-        {"b sparse", [](Inputs &in) { in.b = Array(sh_sparse(2, 3, 6)); }, msg_b},
-        {"b of 7 elements", [](Inputs &in) { in.b = ones(7, 1); }, msg_b},
+        {"b int32", [](Inputs &in) { in.b = make_class(SH_INT32, {2, 3}); }, msg::b},
+        {"b sparse", [](Inputs &in) { in.b = Array(sh_sparse(2, 3, 6)); }, msg::b},
+        {"b of 7 elements", [](Inputs &in) { in.b = ones(7, 1); }, msg::b},
         {"b 5x1 (J = 1) with mu, sigma 2x3", [](Inputs &in) {
              in.b = ones(5, 1);
              in.mu = ones(2, 3);
              in.sigma = ones(2, 3);
-         }, msg_b},
+         }, msg::b},
         {"b 0x3 (J = 0), mu and sigma without columns", [](Inputs &in) {
              in.b = dbl(0, 3);
              in.mu = dbl(2, 0);
              in.sigma = dbl(2, 0);
-         }, msg_b},
+         }, msg::b},
         {"b 1x2 (J = 0), mu and sigma without columns", [](Inputs &in) {
              in.b = ones(1, 2);
              in.mu = dbl(2, 0);
              in.sigma = dbl(2, 0);
-         }, msg_b},
+         }, msg::b},
 
-        {"samples 1x2", [](Inputs &in) { in.samples = make_double({1, 2}, {3, 4}); }, msg_samples},
-        {"samples empty", [](Inputs &in) { in.samples = dbl(0, 0); }, msg_samples},
+        {"samples 1x2", [](Inputs &in) { in.samples = make_double({1, 2}, {3, 4}); }, msg::samples},
+        {"samples empty", [](Inputs &in) { in.samples = dbl(0, 0); }, msg::samples},
         {"samples int32", [](Inputs &in) { in.samples = make_class(SH_INT32, {1, 1}); },
-         msg_samples},
+         msg::samples},
         {"samples logical", [](Inputs &in) { in.samples = make_class(SH_LOGICAL, {1, 1}); },
-         msg_samples},
+         msg::samples},
         {"samples sparse", [](Inputs &in) { in.samples = Array(sh_sparse(1, 1, 1)); },
-         msg_samples},
-        {"samples 0", [](Inputs &in) { in.samples = scalar(0); }, msg_samples},
-        {"samples 0.99", [](Inputs &in) { in.samples = scalar(0.99); }, msg_samples},
-        {"samples -1", [](Inputs &in) { in.samples = scalar(-1); }, msg_samples},
-        {"samples -0.5", [](Inputs &in) { in.samples = scalar(-0.5); }, msg_samples},
-        {"samples NaN", [](Inputs &in) { in.samples = scalar(nan_); }, msg_samples},
-        {"samples +Inf", [](Inputs &in) { in.samples = scalar(inf); }, msg_samples},
-        {"samples -Inf", [](Inputs &in) { in.samples = scalar(-inf); }, msg_samples},
-        {"samples 2^31", [](Inputs &in) { in.samples = scalar(2147483648.0); }, msg_samples},
-        {"samples 1e10", [](Inputs &in) { in.samples = scalar(1e10); }, msg_samples},
+         msg::samples},
+        {"samples 0", [](Inputs &in) { in.samples = scalar(0); }, msg::samples},
+        {"samples 0.99", [](Inputs &in) { in.samples = scalar(0.99); }, msg::samples},
+        {"samples -1", [](Inputs &in) { in.samples = scalar(-1); }, msg::samples},
+        {"samples -0.5", [](Inputs &in) { in.samples = scalar(-0.5); }, msg::samples},
+        {"samples NaN", [](Inputs &in) { in.samples = scalar(nan_); }, msg::samples},
+        {"samples +Inf", [](Inputs &in) { in.samples = scalar(inf); }, msg::samples},
+        {"samples -Inf", [](Inputs &in) { in.samples = scalar(-inf); }, msg::samples},
+        {"samples 2^31", [](Inputs &in) { in.samples = scalar(2147483648.0); }, msg::samples},
+        {"samples 1e10", [](Inputs &in) { in.samples = scalar(1e10); }, msg::samples},
         {"samples -2^31 - 1", [](Inputs &in) { in.samples = scalar(-2147483649.0); },
-         msg_samples},
+         msg::samples},
         {"D*samples beyond int (2 * 2^30)", [](Inputs &in) { in.samples = scalar(1073741824.0); },
-         msg_samples},
+         msg::samples},
         {"K*samples beyond int, D*samples not",
-         [](Inputs &in) { in.samples = scalar(715827883.0); }, msg_samples},
+         [](Inputs &in) { in.samples = scalar(715827883.0); }, msg::samples},
     };
     const Model m = example_model(4);
     for (const MessageCase &c : cases) {
@@ -820,8 +817,9 @@ double log_normal(double x, double m, double s)
     return -0.5 * z * z - std::log(s) - 0.5 * std::log(2.0 * M_PI);
 }
 
-// Exact posterior of (r, s), enumerated: state index r0 + 2 r1 + 4 r2 +
-// 8 s0 + 16 s1 for D = 3, K = 2, J = 2.
+// Exact posterior of (r, s), enumerated: state index is * K^D + ir, where
+// ir holds r in base K and is holds s in base J, first entries lowest
+// (r0 + 2 r1 + 4 r2 + 8 s0 + 16 s1 for D = 3, K = 2, J = 2).
 std::vector<double> exact_posterior(const Model &m)
 {
     const int D = m.D, K = m.K, J = m.J;
@@ -861,23 +859,60 @@ std::vector<double> exact_posterior(const Model &m)
     return logp;
 }
 
+// The matrices of a file in Octave's text format, by name, column-major
+// with their sizes; comment lines are skipped.
+struct Matrix {
+    int rows = 0, cols = 0;
+    std::vector<double> v;
+};
+
+std::map<std::string, Matrix> read_octave_text(const std::string &path)
+{
+    std::map<std::string, Matrix> out;
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::string line, name;
+    Matrix m;
+    while (std::getline(in, line)) {
+        char word[64];
+        int n;
+        if (std::sscanf(line.c_str(), "# name: %63s", word) == 1) {
+            name = word;
+            m = Matrix();
+        } else if (std::sscanf(line.c_str(), "# rows: %d", &n) == 1) {
+            m.rows = n;
+        } else if (std::sscanf(line.c_str(), "# columns: %d", &n) == 1) {
+            m.cols = n;
+            // The rows follow, each with its columns' values.
+            std::vector<double> by_rows((size_t)m.rows * m.cols);
+            for (double &e : by_rows)
+                in >> e;
+            EXPECT_FALSE(in.fail()) << name << " in " << path;
+            m.v.resize(by_rows.size());
+            for (int i = 0; i < m.rows; ++i)
+                for (int j = 0; j < m.cols; ++j)
+                    m.v[i + (size_t)m.rows * j] = by_rows[(size_t)i * m.cols + j];
+            out[name] = m;
+        }
+    }
+    return out;
+}
+
+// The tiny model shared with the Octave suite, sized by its matrices.
 Model tiny_model(double samples)
 {
-    Model m{3, 2, 2, {-1.0, 0.3, 1.4}, {}, {}, {}, {}, samples};
-    m.mu.assign(3 * 4, 0.0);
-    m.sigma.assign(3 * 4, 1.0);
-    // Means and deviations per (k, j), shifted a little per value so that
-    // no two values see the same model.
-    const double mean[2][2] = {{-1.0, 0.6}, {1.3, -0.2}};
-    const double dev[2][2] = {{0.7, 1.0}, {0.5, 1.2}};
-    for (int d = 0; d < 3; ++d)
-        for (int k = 0; k < 2; ++k)
-            for (int j = 0; j < 2; ++j) {
-                m.mu_at(d, k, j) = mean[k][j] + 0.15 * d;
-                m.sigma_at(d, k, j) = dev[k][j] * (1.0 + 0.1 * d);
-            }
-    m.a = {0.7, 0.3, 0.35, 0.65, 0.5, 0.5};
-    m.b = {0.55, 0.45, 0.3, 0.7};
+    std::map<std::string, Matrix> f =
+        read_octave_text(SOURCE_DIR "/tests/shared/tiny_model.txt");
+    const Matrix &b = f["b"];
+    Model m{f["x"].rows, b.cols, b.rows, f["x"].v, f["mu"].v, f["sigma"].v, f["a"].v, b.v,
+            samples};
+    EXPECT_EQ(f["x"].cols, 1);
+    EXPECT_EQ(f["mu"].rows, m.D);
+    EXPECT_EQ(f["mu"].cols, m.J * m.K);
+    EXPECT_EQ(f["sigma"].rows, m.D);
+    EXPECT_EQ(f["sigma"].cols, m.J * m.K);
+    EXPECT_EQ(f["a"].rows, m.K);
+    EXPECT_EQ(f["a"].cols, m.D);
     return m;
 }
 
@@ -886,18 +921,25 @@ TEST(GibbsMathematics, VisitsMatchTheExactPosterior)
     const int sweeps = 200000, burn_in = 100;
     Model m = tiny_model(sweeps);
     const std::vector<double> exact = exact_posterior(m);
+    ASSERT_GT(exact.size(), 1u);
     Inputs in = m.inputs();
     sh_rand_clear_script();
     srand(123457);
     CallResult r = run(in);
     ASSERT_FALSE(r.failed()) << r.error();
     const std::vector<double> rv = values_of(r.out[0].get()), sv = values_of(r.out[1].get());
+    size_t n_r = 1;
+    for (int d = 0; d < m.D; ++d)
+        n_r *= m.K;
     std::vector<double> seen(exact.size(), 0.0);
     for (int i = burn_in; i < sweeps; ++i) {
-        int id = 0;
-        id += (int)(rv[3 * i] - 1) + 2 * (int)(rv[3 * i + 1] - 1) + 4 * (int)(rv[3 * i + 2] - 1);
-        id += 8 * (int)(sv[2 * i] - 1) + 16 * (int)(sv[2 * i + 1] - 1);
-        seen[id] += 1.0;
+        // The state index of exact_posterior, from the 1-based outputs.
+        size_t ir = 0, is = 0;
+        for (int d = m.D - 1; d >= 0; --d)
+            ir = ir * m.K + (size_t)(rv[(size_t)m.D * i + d] - 1);
+        for (int k = m.K - 1; k >= 0; --k)
+            is = is * m.J + (size_t)(sv[(size_t)m.K * i + k] - 1);
+        seen[is * n_r + ir] += 1.0;
     }
     double tv = 0.0;
     for (size_t e = 0; e < exact.size(); ++e)

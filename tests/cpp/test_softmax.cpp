@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include "../../softmax/softmax_kernel.h"
+#include "../shared/messages.h"
 
 #include <cmath>
 #include <limits>
@@ -11,6 +12,9 @@ namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan_ = std::numeric_limits<double>::quiet_NaN();
+
+namespace frame_msg = fixed_messages::frame;
+namespace msg = fixed_messages::softmax;
 
 const Module &mod()
 {
@@ -43,12 +47,12 @@ struct CountCase {
 TEST(SoftmaxCounts, OnlyOneInOneOutRuns)
 {
     const CountCase cases[] = {
-        {1, 0, "wrong number of input arguments"},
-        {1, 2, "wrong number of input arguments"},
-        {0, 0, "wrong number of input arguments"},  // wrong in both: inputs first
-        {2, 2, "wrong number of input arguments"},
-        {0, 1, "wrong number of output arguments"},
-        {2, 1, "wrong number of output arguments"},
+        {1, 0, frame_msg::nargin},
+        {1, 2, frame_msg::nargin},
+        {0, 0, frame_msg::nargin},  // wrong in both: inputs first
+        {2, 2, frame_msg::nargin},
+        {0, 1, frame_msg::nargout},
+        {2, 1, frame_msg::nargout},
     };
     Array x = make_double({2, 2}, {1, 2, 3, 4});
     for (const CountCase &c : cases) {
@@ -222,7 +226,7 @@ TEST(SoftmaxRefusals, NonFullDoubleInputsAreRefusedBeforeAnyOutput)
     for (const Array &x : bad) {
         CallResult r = run(x.get());
         EXPECT_TRUE(r.failed()) << "class " << sh_class_of(x.get());
-        EXPECT_EQ(r.error(), "X must be a full double array");
+        EXPECT_EQ(r.error(), msg::x);
         EXPECT_EQ(r.res.arrays_created, 0);
     }
 }

@@ -2,11 +2,6 @@
 // result, or a fixed message.
 #include "fuzz_input.h"
 
-static const char *const messages[] = {
-    "wrong number of input arguments", "wrong number of output arguments",
-    "x and/or y are invalid", "x must hold levels 0 to 255 (every value above -1 and below 256)",
-    NULL};
-
 static void check_cdf_remap(const FuzzCall &call, mxArray *const *out, const sh_result &res)
 {
     FUZZ_CHECK(call.nrhs == 1 && call.nlhs == 1, "ran with %d out, %d in", call.nlhs,
@@ -40,5 +35,5 @@ static void check_cdf_remap(const FuzzCall &call, mxArray *const *out, const sh_
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static sh_module *m = load_or_die(CDF_REMAP_MEX);
-    return fuzz_one(m, data, size, messages, check_cdf_remap);
+    return fuzz_one(m, "cdf_remap", data, size, check_cdf_remap);
 }

@@ -3,16 +3,6 @@
 // for the host to reclaim.
 #include "fuzz_input.h"
 
-static const char *const messages[] = {"wrong number of input arguments",
-                                       "wrong number of output arguments",
-                                       "x must be a column vector of doubles",
-                                       "mu must be a double matrix of size D*JK",
-                                       "sigma must be a double matrix of size D*JK",
-                                       "a must be a double matrix of size K*D",
-                                       "b must be a double matrix of size J*K (or JK*1)",
-                                       "samples must be a scalar",
-                                       NULL};
-
 static long long numel(const mxArray *a) { return (long long)mxGetM(a) * mxGetN(a); }
 
 // Valid calls whose chains would run for long are left out, not refused.
@@ -67,5 +57,5 @@ static void check_gibbs_chain(const FuzzCall &call, mxArray *const *out, const s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static sh_module *m = load_or_die(GIBBS_CHAIN_MEX);
-    return fuzz_one(m, data, size, messages, check_gibbs_chain, too_long);
+    return fuzz_one(m, "gibbs_chain", data, size, check_gibbs_chain, too_long);
 }

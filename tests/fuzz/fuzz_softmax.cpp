@@ -1,10 +1,6 @@
 // softmax under arbitrary calls: a valid result of X's shape or a fixed message.
 #include "fuzz_input.h"
 
-static const char *const messages[] = {"wrong number of input arguments",
-                                       "wrong number of output arguments",
-                                       "X must be a full double array", NULL};
-
 static void check_softmax(const FuzzCall &call, mxArray *const *out, const sh_result &res)
 {
     FUZZ_CHECK(call.nrhs == 1 && call.nlhs == 1, "ran with %d out, %d in", call.nlhs,
@@ -46,5 +42,5 @@ static void check_softmax(const FuzzCall &call, mxArray *const *out, const sh_re
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static sh_module *m = load_or_die(SOFTMAX_MEX);
-    return fuzz_one(m, data, size, messages, check_softmax);
+    return fuzz_one(m, "softmax", data, size, check_softmax);
 }

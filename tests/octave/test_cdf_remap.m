@@ -91,11 +91,11 @@
 %! assert_same_as_ref (x);
 
 ## Argument counts: inputs are checked first.
-%!error <cdf_remap: wrong number of input arguments> y = cdf_remap ()
-%!error <cdf_remap: wrong number of input arguments> y = cdf_remap (1, 1)
-%!error <cdf_remap: wrong number of input arguments> [a, b] = cdf_remap (1, 1)
-%!error <cdf_remap: wrong number of output arguments> cdf_remap (1)
-%!error <cdf_remap: wrong number of output arguments> [a, b] = cdf_remap (1)
+%!test assert_refused ("nargin", @cdf_remap, 1)
+%!test assert_refused ("nargin", @cdf_remap, 1, 1, 1)
+%!test assert_refused ("nargin", @cdf_remap, 2, 1, 1)
+%!test assert_refused ("nargout", @cdf_remap, 0, 1)
+%!test assert_refused ("nargout", @cdf_remap, 2, 1)
 
 ## Class, emptiness and sparsity.
 %!test
@@ -107,13 +107,13 @@
 %!     y = cdf_remap (bad{c});
 %!     error ("case %d accepted", c);
 %!   catch err
-%!     assert (err.message, "cdf_remap: x and/or y are invalid");
+%!     assert (err.message, fixed_message ("cdf_remap", "invalid"));
 %!   end_try_catch
 %! endfor
 
 ## Levels outside 0..255, anywhere in the array, refuse the call.
 %!test
-%! msg = "cdf_remap: x must hold levels 0 to 255 (every value above -1 and below 256)";
+%! msg = fixed_message ("cdf_remap", "range");
 %! bad = {-1, 256, NaN, Inf, -Inf, -1.5, 256.1, 1e300, -1e300, ...
 %!        [1 2 3 NaN], [NaN 1 2], [0 255; 255 -1], [5; 5; 300], ...
 %!        complex([1 -2], [0 0])};

@@ -86,43 +86,34 @@
 %! [r, s] = gibbs_chain ([Inf; NaN], mu, sigma, a, NaN (2, 3), 5);
 %! check_chain (r, s, 2, 3, 2, 5);
 
-## The visits of a long chain match the exact posterior of (r, s) of a
-## tiny model (D = 3, K = 2, J = 2), enumerated here. The generator is not
-## seeded, so the bound leaves room for any stretch of it: the noise stays
-## near 0.005, while a wrong conditional moves the visits by 0.05 or more.
+## The visits of a long chain match the exact posterior of (r, s) of the
+## tiny model in tests/shared/tiny_model.txt, enumerated here. The
+## generator is not seeded, so the bound leaves room for any stretch of it:
+## the noise stays near 0.005, while a wrong conditional moves the visits by
+## 0.05 or more.
 %!test
-%! x3 = [-1.0; 0.3; 1.4];
-%! mean_kj = [-1.0 0.6; 1.3 -0.2];
-%! dev_kj = [0.7 1.0; 0.5 1.2];
-%! mu3 = zeros (3, 4); sigma3 = zeros (3, 4);
-%! for d = 1:3
-%!   for k = 1:2
-%!     for j = 1:2
-%!       mu3(d, 2 * (k - 1) + j) = mean_kj(k, j) + 0.15 * (d - 1);
-%!       sigma3(d, 2 * (k - 1) + j) = dev_kj(k, j) * (1 + 0.1 * (d - 1));
-%!     endfor
-%!   endfor
-%! endfor
-%! a3 = [0.7 0.35 0.5; 0.3 0.65 0.5];
-%! b3 = [0.55 0.3; 0.45 0.7];
-%! lp = zeros (32, 1);
-%! for id = 0:31
-%!   r = bitand (bitshift (id, -(0:2)), 1);
-%!   s = bitand (bitshift (id, -(3:4)), 1);
-%!   v = sum (log (b3(sub2ind ([2 2], s + 1, 1:2))));
-%!   for d = 1:3
-%!     c = 2 * r(d) + s(r(d) + 1) + 1;
-%!     v += log (a3(r(d) + 1, d)) - 0.5 * ((x3(d) - mu3(d, c)) / sigma3(d, c)) ^ 2 ...
-%!          - log (sigma3(d, c)) - 0.5 * log (2 * pi);
+%! m = load (file_in_loadpath ("tiny_model.txt"));
+%! D = rows (m.x); K = columns (m.b); J = rows (m.b);
+%! ## state index: r in base K, then s in base J, first entries lowest
+%! n_r = K ^ D; n_s = J ^ K;
+%! lp = zeros (n_r * n_s, 1);
+%! for id = 0:n_r * n_s - 1
+%!   r = mod (fix (mod (id, n_r) ./ K .^ (0:D-1)), K);
+%!   s = mod (fix (fix (id / n_r) ./ J .^ (0:K-1)), J);
+%!   v = sum (log (m.b((0:K-1) * J + s + 1)));
+%!   for d = 1:D
+%!     c = J * r(d) + s(r(d) + 1) + 1;
+%!     v += log (m.a(r(d) + 1, d)) - 0.5 * ((m.x(d) - m.mu(d, c)) / m.sigma(d, c)) ^ 2 ...
+%!          - log (m.sigma(d, c)) - 0.5 * log (2 * pi);
 %!   endfor
 %!   lp(id + 1) = v;
 %! endfor
 %! p = exp (lp - max (lp));
 %! p /= sum (p);
 %! n = 100000;
-%! [r, s] = gibbs_chain (x3, mu3, sigma3, a3, b3, n);
-%! id = [1 2 4] * (r - 1) + [8 16] * (s - 1);
-%! seen = accumarray (id' + 1, 1, [32 1]) / n;
+%! [r, s] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, n);
+%! id = (K .^ (0:D-1)) * (r - 1) + n_r * (J .^ (0:K-1)) * (s - 1);
+%! seen = accumarray (id' + 1, 1, [n_r * n_s 1]) / n;
 %! assert (0.5 * sum (abs (seen - p)) < 0.02);
 
 ## The diagnostic mode: seven lines in order, lowercase hexadecimal without
@@ -143,56 +134,56 @@
 %! assert (numel (unique (addr)), 7);
 
 ## Counts: inputs are checked first, so a call wrong in both reports them.
-%!error <wrong number of input arguments> [r, s] = gibbs_chain ()
-%!error <wrong number of input arguments> r = gibbs_chain ()
-%!error <wrong number of input arguments> gibbs_chain (x)
-%!error <wrong number of input arguments> [r, s] = gibbs_chain (x, mu, sigma, a, b)
-%!error <wrong number of input arguments> [r, s] = gibbs_chain (x, mu, sigma, a, b, 4, 4)
-%!error <wrong number of output arguments> gibbs_chain (x, mu, sigma, a, b, 4)
-%!error <wrong number of output arguments> r = gibbs_chain (x, mu, sigma, a, b, 4)
-%!error <wrong number of output arguments> [r, s, t] = gibbs_chain (x, mu, sigma, a, b, 4)
+%!test assert_refused ("nargin", @gibbs_chain, 2)
+%!test assert_refused ("nargin", @gibbs_chain, 1)
+%!test assert_refused ("nargin", @gibbs_chain, 0, x)
+%!test assert_refused ("nargin", @gibbs_chain, 2, x, mu, sigma, a, b)
+%!test assert_refused ("nargin", @gibbs_chain, 2, x, mu, sigma, a, b, 4, 4)
+%!test assert_refused ("nargout", @gibbs_chain, 0, x, mu, sigma, a, b, 4)
+%!test assert_refused ("nargout", @gibbs_chain, 1, x, mu, sigma, a, b, 4)
+%!test assert_refused ("nargout", @gibbs_chain, 3, x, mu, sigma, a, b, 4)
 
 ## Each input's message, class before shape, the first failure in
 ## argument order; the limits of the model end with the message of the
 ## input at fault.
-%!error <gibbs_chain: x must be a column vector of doubles> [r, s] = gibbs_chain (single (x), mu, sigma, a, b, 4)
-%!error <x must be a column vector of doubles> [r, s] = gibbs_chain (int32 (x), mu, sigma, a, b, 4)
-%!error <x must be a column vector of doubles> [r, s] = gibbs_chain (sparse (x), mu, sigma, a, b, 4)
-%!error <x must be a column vector of doubles> [r, s] = gibbs_chain (x', mu, sigma, a, b, 4)
-%!error <x must be a column vector of doubles> [r, s] = gibbs_chain ([x x], mu, sigma, a, b, 4)
-%!error <x must be a column vector of doubles> [r, s] = gibbs_chain (zeros (0, 1), mu, sigma, a, b, 4)
-%!error <x must be a column vector of doubles> [r, s] = gibbs_chain ([], [], [], [], [], 4)
-%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, single (mu), sigma, a, b, 4)
-%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, sparse (mu), sigma, a, b, 4)
-%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu(:, 1:5), sigma, a, b, 4)
-%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, [mu; mu], sigma, a, b, 4)
-%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sigma, ones (3, 3), b, 4)
-%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sigma, zeros (0, 2), b, 4)
-%!error <mu must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sigma, a, [], 4)
-%!error <sigma must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, int32 (sigma), a, b, 4)
-%!error <sigma must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sparse (sigma), a, b, 4)
-%!error <sigma must be a double matrix of size D\*JK> [r, s] = gibbs_chain (x, mu, sigma(1, :), a, b, 4)
-%!error <a must be a double matrix of size K\*D> [r, s] = gibbs_chain (x, mu, sigma, logical (a), b, 4)
-%!error <a must be a double matrix of size K\*D> [r, s] = gibbs_chain (x, mu, sigma, sparse (a), b, 4)
-%!error <a must be a double matrix of size K\*D> [r, s] = gibbs_chain (x, mu, sigma, a(:), b, 4)
-%!error <a must be a double matrix of size K\*D> [r, s] = gibbs_chain (x, zeros (2, 0), zeros (2, 0), zeros (0, 2), b, 4)
-%!error <b must be a double matrix of size J\*K \(or JK\*1\)> [r, s] = gibbs_chain (x, mu, sigma, a, [b(:); 1], 4)
-%!error <b must be a double matrix of size J\*K \(or JK\*1\)> [r, s] = gibbs_chain (x, mu, sigma, a, single (b), 4)
-%!error <b must be a double matrix of size J\*K \(or JK\*1\)> [r, s] = gibbs_chain (x, mu, sigma, a, sparse (b), 4)
-%!error <b must be a double matrix of size J\*K \(or JK\*1\)> [r, s] = gibbs_chain (x, zeros (2, 0), zeros (2, 0), a, zeros (0, 3), 4)
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, [3 4])
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, int32 (4))
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, sparse (4))
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, [])
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, "4")
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, {4})
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, 0.5)
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, -3)
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, NaN)
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, Inf)
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, -Inf)
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, 2^31)
-%!error <samples must be a scalar> [r, s] = gibbs_chain (x, mu, sigma, a, b, 2^30)
+%!test assert_refused ("x", @gibbs_chain, 2, single (x), mu, sigma, a, b, 4)
+%!test assert_refused ("x", @gibbs_chain, 2, int32 (x), mu, sigma, a, b, 4)
+%!test assert_refused ("x", @gibbs_chain, 2, sparse (x), mu, sigma, a, b, 4)
+%!test assert_refused ("x", @gibbs_chain, 2, x', mu, sigma, a, b, 4)
+%!test assert_refused ("x", @gibbs_chain, 2, [x x], mu, sigma, a, b, 4)
+%!test assert_refused ("x", @gibbs_chain, 2, zeros (0, 1), mu, sigma, a, b, 4)
+%!test assert_refused ("x", @gibbs_chain, 2, [], [], [], [], [], 4)
+%!test assert_refused ("mu", @gibbs_chain, 2, x, single (mu), sigma, a, b, 4)
+%!test assert_refused ("mu", @gibbs_chain, 2, x, sparse (mu), sigma, a, b, 4)
+%!test assert_refused ("mu", @gibbs_chain, 2, x, mu(:, 1:5), sigma, a, b, 4)
+%!test assert_refused ("mu", @gibbs_chain, 2, x, [mu; mu], sigma, a, b, 4)
+%!test assert_refused ("mu", @gibbs_chain, 2, x, mu, sigma, ones (3, 3), b, 4)
+%!test assert_refused ("mu", @gibbs_chain, 2, x, mu, sigma, zeros (0, 2), b, 4)
+%!test assert_refused ("mu", @gibbs_chain, 2, x, mu, sigma, a, [], 4)
+%!test assert_refused ("sigma", @gibbs_chain, 2, x, mu, int32 (sigma), a, b, 4)
+%!test assert_refused ("sigma", @gibbs_chain, 2, x, mu, sparse (sigma), a, b, 4)
+%!test assert_refused ("sigma", @gibbs_chain, 2, x, mu, sigma(1, :), a, b, 4)
+%!test assert_refused ("a", @gibbs_chain, 2, x, mu, sigma, logical (a), b, 4)
+%!test assert_refused ("a", @gibbs_chain, 2, x, mu, sigma, sparse (a), b, 4)
+%!test assert_refused ("a", @gibbs_chain, 2, x, mu, sigma, a(:), b, 4)
+%!test assert_refused ("a", @gibbs_chain, 2, x, zeros (2, 0), zeros (2, 0), zeros (0, 2), b, 4)
+%!test assert_refused ("b", @gibbs_chain, 2, x, mu, sigma, a, [b(:); 1], 4)
+%!test assert_refused ("b", @gibbs_chain, 2, x, mu, sigma, a, single (b), 4)
+%!test assert_refused ("b", @gibbs_chain, 2, x, mu, sigma, a, sparse (b), 4)
+%!test assert_refused ("b", @gibbs_chain, 2, x, zeros (2, 0), zeros (2, 0), a, zeros (0, 3), 4)
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, [3 4])
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, int32 (4))
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, sparse (4))
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, [])
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, "4")
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, {4})
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, 0.5)
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, -3)
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, NaN)
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, Inf)
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, -Inf)
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, 2^31)
+%!test assert_refused ("samples", @gibbs_chain, 2, x, mu, sigma, a, b, 2^30)
 
 ## Octave carries on after every kind of refusal: the outputs stay
 ## unassigned and the next call runs.

@@ -1,20 +1,6 @@
 ## Hundreds of malformed calls of each function: every one must end with its
 ## fixed message, and Octave must go on working and computing correctly.
 
-%!function msg = call_err (f, nout, args)
-%!  msg = "";
-%!  try
-%!    if (nout == 0)
-%!      f (args{:});
-%!    else
-%!      out = cell (1, nout);
-%!      [out{:}] = f (args{:});
-%!    endif
-%!  catch err
-%!    msg = err.message;
-%!  end_try_catch
-%!endfunction
-
 %!function v = of_class (cls, shape)
 %!  switch (cls)
 %!    case "cell"
@@ -38,7 +24,7 @@
 %!  ## cases: rows of {nout, args, expected message}
 %!  n = 0;
 %!  for i = 1:rows (cases)
-%!    got = call_err (f, cases{i, 1}, cases{i, 2});
+%!    got = message_of (f, cases{i, 1}, cases{i, 2}{:});
 %!    if (! strcmp (got, cases{i, 3}))
 %!      error ("case %d: got '%s', expected '%s'", i, got, cases{i, 3});
 %!    endif
@@ -68,9 +54,9 @@
 %!        continue;
 %!      endif
 %!      for arg = kinds
-%!        expected = [name ": wrong number of input arguments"];
+%!        expected = fixed_message (name, "nargin");
 %!        if (nin == 1)
-%!          expected = [name ": wrong number of output arguments"];
+%!          expected = fixed_message (name, "nargout");
 %!        endif
 %!        cases(end+1, :) = {nout, repmat(arg, 1, nin), expected};
 %!      endfor
@@ -85,7 +71,7 @@
 
 %!test
 %! ## softmax
-%! cases = class_cases (classes, shapes, "softmax: X must be a full double array");
+%! cases = class_cases (classes, shapes, fixed_message ("softmax", "x"));
 %! cases = [cases; one_in_one_out_counts("softmax", {[1 2; 3 4], {1}, int8(1)})];
 %! n = check_all (@softmax, cases);
 %! assert (n > 150);
@@ -93,8 +79,8 @@
 
 %!test
 %! ## cdf_remap
-%! invalid = "cdf_remap: x and/or y are invalid";
-%! range = "cdf_remap: x must hold levels 0 to 255 (every value above -1 and below 256)";
+%! invalid = fixed_message ("cdf_remap", "invalid");
+%! range = fixed_message ("cdf_remap", "range");
 %! cases = class_cases (classes, shapes, invalid);
 %! for s = {[0 0], [0 5], [5 0], [3 0 2], [0 1 1]}
 %!   cases(end+1, :) = {1, {zeros(s{1})}, invalid};
@@ -117,19 +103,16 @@
 %! x = [0.5; -1]; mu = reshape (0:11, 2, 6) / 4; sigma = ones (2, 6);
 %! a = [0.25 0.5; 0.25 0; 0.5 0.5]; b = [0.5 1 0.25; 0.5 0 0.75]; samples = 4;
 %! good = {x, mu, sigma, a, b, samples};
-%! msgs = {"x must be a column vector of doubles", ...
-%!         "mu must be a double matrix of size D*JK", ...
-%!         "sigma must be a double matrix of size D*JK", ...
-%!         "a must be a double matrix of size K*D", ...
-%!         "b must be a double matrix of size J*K (or JK*1)", ...
-%!         "samples must be a scalar"};
+%! ## the message of each input, in argument order
+%! msgs = cellfun (@(k) fixed_message ("gibbs_chain", k), ...
+%!                 {"x", "mu", "sigma", "a", "b", "samples"}, "uniformoutput", false);
 %! cases = {};
 %! for pos = 1:6
 %!   for c = classes
 %!     ## the same shape as the good input, so the derived sizes stay put
 %!     args = good;
 %!     args{pos} = of_class (c{1}, size (good{pos}));
-%!     cases(end+1, :) = {2, args, ["gibbs_chain: " msgs{pos}]};
+%!     cases(end+1, :) = {2, args, msgs{pos}};
 %!   endfor
 %! endfor
 %! wrong_shape = {
@@ -145,7 +128,7 @@
 %! for i = 1:rows (wrong_shape)
 %!   args = good;
 %!   args{wrong_shape{i, 1}} = wrong_shape{i, 2};
-%!   cases(end+1, :) = {2, args, ["gibbs_chain: " msgs{wrong_shape{i, 3}}]};
+%!   cases(end+1, :) = {2, args, msgs{wrong_shape{i, 3}}};
 %! endfor
 %! for nin = 0:7
 %!   for nout = 0:3
@@ -154,15 +137,15 @@
 %!     endif
 %!     for kind = {1, {1}, "abc", sparse(1)}
 %!       args = repmat (kind, 1, nin);
-%!       expected = "gibbs_chain: wrong number of input arguments";
+%!       expected = fixed_message ("gibbs_chain", "nargin");
 %!       if (nin == 6)
 %!         ## counts are checked before any input is looked at
-%!         expected = "gibbs_chain: wrong number of output arguments";
+%!         expected = fixed_message ("gibbs_chain", "nargout");
 %!       endif
 %!       cases(end+1, :) = {nout, args, expected};
 %!     endfor
 %!     if (nin == 6)
-%!       cases(end+1, :) = {nout, good, "gibbs_chain: wrong number of output arguments"};
+%!       cases(end+1, :) = {nout, good, fixed_message("gibbs_chain", "nargout")};
 %!     endif
 %!   endfor
 %! endfor

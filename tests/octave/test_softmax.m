@@ -70,19 +70,19 @@
 %! y = softmax (x);
 %! assert (x, x0);
 
-%!error <softmax: wrong number of input arguments> y = softmax ()
-%!error <softmax: wrong number of input arguments> y = softmax (1, 2)
-%!error <softmax: wrong number of input arguments> softmax ()
-%!error <softmax: wrong number of output arguments> softmax ([1 2])
-%!error <softmax: wrong number of output arguments> [a, b] = softmax ([1 2])
-%!error <softmax: X must be a full double array> y = softmax (single ([1 2]))
-%!error <softmax: X must be a full double array> y = softmax (int8 ([1 2]))
-%!error <softmax: X must be a full double array> y = softmax (int32 ([1 2]))
-%!error <softmax: X must be a full double array> y = softmax (true (2))
-%!error <softmax: X must be a full double array> y = softmax ('ab')
-%!error <softmax: X must be a full double array> y = softmax ({1, 2})
-%!error <softmax: X must be a full double array> y = softmax (struct ('a', 1))
-%!error <softmax: X must be a full double array> y = softmax (sparse ([1 0; 0 1]))
+%!test assert_refused ("nargin", @softmax, 1)
+%!test assert_refused ("nargin", @softmax, 1, 1, 2)
+%!test assert_refused ("nargin", @softmax, 0)
+%!test assert_refused ("nargout", @softmax, 0, [1 2])
+%!test assert_refused ("nargout", @softmax, 2, [1 2])
+%!test assert_refused ("x", @softmax, 1, single ([1 2]))
+%!test assert_refused ("x", @softmax, 1, int8 ([1 2]))
+%!test assert_refused ("x", @softmax, 1, int32 ([1 2]))
+%!test assert_refused ("x", @softmax, 1, true (2))
+%!test assert_refused ("x", @softmax, 1, 'ab')
+%!test assert_refused ("x", @softmax, 1, {1, 2})
+%!test assert_refused ("x", @softmax, 1, struct ('a', 1))
+%!test assert_refused ("x", @softmax, 1, sparse ([1 0; 0 1]))
 
 %!test
 %! ## refused calls leave Octave working and the function correct
@@ -90,7 +90,7 @@
 %!   try
 %!     [a, b] = softmax (k);
 %!   catch
-%!     assert (lasterr (), "softmax: wrong number of output arguments");
+%!     assert (lasterr (), fixed_message ("softmax", "nargout"));
 %!   end
 %! end
 %! assert (softmax ([1; 3]), [0.119203; 0.880797], 5e-7);

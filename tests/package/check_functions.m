@@ -1,7 +1,8 @@
 function check_functions (where)
   % Checks that softmax, gibbs_chain and cdf_remap are the MEX-files in the
   % folder WHERE, that help finds their text, and that they compute and
-  % refuse as documented. Ends with an error at the first failure.
+  % refuse as documented, with the messages of tests/shared/messages.def
+  % (fixed_message on the path). Ends with an error at the first failure.
   names = {'softmax', 'gibbs_chain', 'cdf_remap'};
   for i = 1:numel (names)
     n = names{i};
@@ -15,7 +16,8 @@ function check_functions (where)
   check (~isempty (strfind (get_help_text ('softmax'), 'Y = softmax (X)')), 'softmax help gives the call form');
   check (~isempty (strfind (get_help_text ('gibbs_chain'), '[r, s] = gibbs_chain (x, mu, sigma, a, b, samples)')), ...
          'gibbs_chain help gives the call form');
-  check (~isempty (strfind (get_help_text ('cdf_remap'), 'x and/or y are invalid')), 'cdf_remap help gives its messages');
+  [~, invalid] = fixed_message ('cdf_remap', 'invalid');
+  check (~isempty (strfind (get_help_text ('cdf_remap'), invalid)), 'cdf_remap help gives its messages');
 
   Y = softmax ([1 2; 3 4]);
   check (max (abs (Y(:) - [0.119202922022118; 0.880797077977882; 0.119202922022118; 0.880797077977882])) < 1e-15, ...
@@ -36,12 +38,12 @@ function check_functions (where)
   check (isequal (r(:, 2:end), repmat ([1; 1; 2; 2; 3; 3], 1, 9)) && isequal (s(:, 2:end), repmat ([1; 1; 2], 1, 9)), ...
          'gibbs_chain recovers the components and states');
 
-  check (strcmp (error_of ('y = softmax (1, 2);'), 'softmax: wrong number of input arguments'), ...
+  check (strcmp (error_of ('y = softmax (1, 2);'), fixed_message ('softmax', 'nargin')), ...
          'softmax refuses two inputs');
-  check (strcmp (error_of ('cdf_remap (7);'), 'cdf_remap: wrong number of output arguments'), ...
+  check (strcmp (error_of ('cdf_remap (7);'), fixed_message ('cdf_remap', 'nargout')), ...
          'cdf_remap refuses a call without output');
-  check (strcmp (error_of ('[r, s] = gibbs_chain ([1 2], 1, 1, 1, 1, 1);'), ...
-                 'gibbs_chain: x must be a column vector of doubles'), 'gibbs_chain checks x');
+  check (strcmp (error_of ('[r, s] = gibbs_chain ([1 2], 1, 1, 1, 1, 1);'), fixed_message ('gibbs_chain', 'x')), ...
+         'gibbs_chain checks x');
 end
 
 function check (ok, what)

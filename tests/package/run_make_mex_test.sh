@@ -63,7 +63,7 @@ check (strcmp (which ("softmax"), fullfile (mine, "softmax.mex")),
 EOF
 
 cat > "$tmp/check.m" <<'EOF'
-addpath (fullfile (getenv ("MM_ROOT"), "tests", "package"));
+addpath (fullfile (getenv ("MM_ROOT"), "tests", "package"), fullfile (getenv ("MM_ROOT"), "tests", "shared"));
 addpath (getenv ("MM_OUT"));
 check_functions (getenv ("MM_OUT"));
 EOF

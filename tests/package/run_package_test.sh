@@ -46,7 +46,7 @@ endfunction
 
 
 source (fullfile (getenv ("PKG_TMP"), "lists.m"));
-addpath (getenv ("PKG_TESTS"));
+addpath (getenv ("PKG_TESTS"), fullfile (getenv ("PKG_TESTS"), "..", "shared"));
 names = {"softmax", "gibbs_chain", "cdf_remap"};
 archprefix = fullfile (getenv ("PKG_TMP"), "archprefix");
 

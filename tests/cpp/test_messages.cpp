@@ -1,0 +1,269 @@
+// The shared table of fixed messages (tests/shared/messages.def) against the
+// sources: every text a deliverable hands to mexErrMsgTxt is in the table
+// under that deliverable (or the frame, for texts in frame/), and every
+// table entry is such a text, verbatim. The other suites take their
+// expected messages from the table, so a message that drifts in either
+// place fails here.
+#include "../shared/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Token {
+    enum Kind { ident, literal, punct } kind;
+    std::string text;
+};
+
+// C++ tokens, enough to find calls and string literals: comments dropped,
+// adjacent literals joined as the compiler joins them, character literals
+// and numbers kept as punctuation.
+std::vector<Token> tokenize(const std::string &s)
+{
+    std::vector<Token> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (isspace((unsigned char)c)) {
+            ++i;
+        } else if (s.compare(i, 2, "//") == 0) {
+            i = s.find('\n', i);
+        } else if (s.compare(i, 2, "/*") == 0) {
+            i = s.find("*/", i + 2);
+            i = i == std::string::npos ? i : i + 2;
+        } else if (c == '"' || c == '\'') {
+            size_t j = i + 1;
+            while (j < s.size() && s[j] != c)
+                j += s[j] == '\\' ? 2 : 1;
+            const std::string body = s.substr(i + 1, j - i - 1);
+            if (c == '\'')
+                out.push_back({Token::punct, body});
+            else if (!out.empty() && out.back().kind == Token::literal)
+                out.back().text += body;
+            else
+                out.push_back({Token::literal, body});
+            i = j + 1;
+        } else if (isalpha((unsigned char)c) || c == '_') {
+            size_t j = i;
+            while (j < s.size() && (isalnum((unsigned char)s[j]) || s[j] == '_'))
+                ++j;
+            out.push_back({Token::ident, s.substr(i, j - i)});
+            i = j;
+        } else {
+            out.push_back({Token::punct, std::string(1, c)});
+            ++i;
+        }
+        if (i == std::string::npos)
+            break;
+    }
+    return out;
+}
+
+struct File {
+    std::string path;
+    std::vector<Token> tokens;
+};
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool exists(const std::string &path) { return std::ifstream(path).good(); }
+
+// The file and, depth first, every file it includes by a quoted name that
+// lies beside it; <...> names are the system's or the host's.
+void gather(const std::string &path, std::vector<File> &files)
+{
+    for (const File &f : files)
+        if (f.path == path)
+            return;
+    files.push_back({path, tokenize(read_file(path))});
+    const std::vector<Token> toks = files.back().tokens;
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    for (size_t i = 0; i + 2 < toks.size(); ++i)
+        if (toks[i].text == "#" && toks[i + 1].text == "include" &&
+            toks[i + 2].kind == Token::literal) {
+            std::string inc = dir + toks[i + 2].text;
+            for (size_t up; (up = inc.find("/../")) != std::string::npos;)
+                inc.erase(inc.rfind('/', up - 1), up + 3 - inc.rfind('/', up - 1));
+            if (exists(inc))
+                gather(inc, files);
+        }
+}
+
+// The literal an identifier is defined as: `name = "..."` or
+// `#define name "..."`, in any of the files; where it was found goes to *where.
+bool definition(const std::vector<File> &files, const std::string &name, std::string *text,
+                std::string *where)
+{
+    for (const File &f : files) {
+        const std::vector<Token> &t = f.tokens;
+        for (size_t i = 0; i + 1 < t.size(); ++i) {
+            if (t[i].kind != Token::ident || t[i].text != name)
+                continue;
+            size_t j = i + 1;
+            if (t[j].text == "=" && j + 1 < t.size())
+                ++j;
+            if (t[j].kind == Token::literal) {
+                *text = t[j].text;
+                *where = f.path;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct Found {
+    std::set<std::pair<std::string, std::string>> messages;  // (owner, text)
+    std::vector<std::string> problems;
+};
+
+// Every text that reaches mexErrMsgTxt from the deliverable's source and
+// its headers, owned by the frame when it is written in frame/.
+Found messages_in(const std::string &deliverable, const std::string &source)
+{
+    Found found;
+    std::vector<File> files;
+    gather(source, files);
+    auto owner_of = [&](const std::string &path) {
+        return path.find("/frame/") != std::string::npos ? std::string("frame") : deliverable;
+    };
+    for (const File &f : files) {
+        const std::vector<Token> &t = f.tokens;
+        for (size_t i = 0; i + 3 < t.size(); ++i) {
+            if (t[i].text != "mexErrMsgTxt" || t[i + 1].text != "(")
+                continue;
+            const Token &arg = t[i + 2];
+            const bool single = t[i + 3].text == ")";
+            std::string text, where;
+            if (single && arg.kind == Token::literal) {
+                found.messages.insert({owner_of(f.path), arg.text});
+            } else if (single && arg.kind == Token::ident &&
+                       definition(files, arg.text, &text, &where)) {
+                found.messages.insert({owner_of(where), text});
+            } else if (i == 0 || t[i - 1].text != "void") {  // not the declaration
+                found.problems.push_back(f.path + ": a message that is not a plain text: " +
+                                         arg.text);
+            }
+        }
+    }
+    return found;
+}
+
+// name=path,name=path,... as the build passes them.
+std::vector<std::pair<std::string, std::string>> deliverable_sources()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::stringstream list(MEX_SOURCES);
+    for (std::string item; std::getline(list, item, ',');) {
+        const size_t eq = item.find('=');
+        out.push_back({item.substr(0, eq), item.substr(eq + 1)});
+    }
+    return out;
+}
+
+std::set<std::pair<std::string, std::string>> table_of(const std::string &deliverable)
+{
+    std::set<std::pair<std::string, std::string>> out;
+    for (const fixed_messages::Entry &e : fixed_messages::table)
+        if (deliverable == e.owner || std::string("frame") == e.owner)
+            out.insert({e.owner, e.text});
+    return out;
+}
+
+std::string listed(const std::set<std::pair<std::string, std::string>> &s)
+{
+    std::string out;
+    for (const auto &m : s)
+        out += "  " + m.first + ": \"" + m.second + "\"\n";
+    return out.empty() ? "  (none)\n" : out;
+}
+
+TEST(MessageTable, EveryDeliverableSendsExactlyItsTableMessages)
+{
+    const auto sources = deliverable_sources();
+    ASSERT_FALSE(sources.empty());
+    std::set<std::string> owners = {"frame"};
+    for (const auto &d : sources) {
+        SCOPED_TRACE(d.first + " from " + d.second);
+        ASSERT_TRUE(exists(d.second));
+        owners.insert(d.first);
+        const Found found = messages_in(d.first, d.second);
+        for (const std::string &p : found.problems)
+            ADD_FAILURE() << p;
+        const auto want = table_of(d.first);
+        std::set<std::pair<std::string, std::string>> missing, extra;
+        for (const auto &m : want)
+            if (!found.messages.count(m))
+                missing.insert(m);
+        for (const auto &m : found.messages)
+            if (!want.count(m))
+                extra.insert(m);
+        EXPECT_TRUE(missing.empty()) << "in the table, not in the sources:\n" << listed(missing);
+        EXPECT_TRUE(extra.empty()) << "in the sources, not in the table:\n" << listed(extra);
+    }
+    for (const fixed_messages::Entry &e : fixed_messages::table)
+        EXPECT_TRUE(owners.count(e.owner)) << e.owner << " is not a deliverable";
+}
+
+// Both readers of the table, this one and the Octave one, take a text
+// between quotes as it stands.
+TEST(MessageTable, KeysAreUniqueAndTextsPlain)
+{
+    std::set<std::pair<std::string, std::string>> keys;
+    for (const fixed_messages::Entry &e : fixed_messages::table) {
+        EXPECT_TRUE(keys.insert({e.owner, e.key}).second) << e.owner << " " << e.key;
+        EXPECT_EQ(std::string(e.text).find_first_of("\"\\"), std::string::npos) << e.text;
+        EXPECT_NE(std::string(e.text), "");
+    }
+    EXPECT_TRUE(fixed_messages::is_message_of("softmax", fixed_messages::frame::nargout));
+    EXPECT_TRUE(fixed_messages::is_message_of("softmax", fixed_messages::softmax::x));
+    EXPECT_FALSE(fixed_messages::is_message_of("softmax", fixed_messages::gibbs_chain::x));
+}
+
+// The reader on a small fixture: a literal passed directly, a named one
+// split over two lines, one in a header of the frame, a comment and a
+// print that are not messages.
+TEST(MessageTable, ReaderFindsEveryFormOfMessage)
+{
+    char dir_template[] = "/tmp/message_table_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    ASSERT_EQ(mkdir((dir + "/frame").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/fn").c_str(), 0700), 0);
+    std::ofstream(dir + "/frame/b.h") << "// mexErrMsgTxt(\"not this\");\n"
+                                         "static void f() { mexErrMsgTxt(\"frame text\"); }\n";
+    std::ofstream(dir + "/fn/fn.cpp")
+        << "#include \"../frame/b.h\"\n#include <mex.h>\n"
+           "static const char *const msg_long =\n    \"first half, \"\n    \"second half\";\n"
+           "void g(int n) {\n  mexPrintf(\"%d\\n\", n);\n  if (n) mexErrMsgTxt(msg_long);\n"
+           "  if (n > 1) mexErrMsgTxt( \"direct\" );\n  char c = '\"';\n}\n";
+    const Found found = messages_in("fn", dir + "/fn/fn.cpp");
+    for (const char *f : {"/frame/b.h", "/fn/fn.cpp", "/frame", "/fn", ""})
+        remove((dir + f).c_str());
+    EXPECT_TRUE(found.problems.empty());
+    const std::set<std::pair<std::string, std::string>> want = {
+        {"frame", "frame text"}, {"fn", "first half, second half"}, {"fn", "direct"}};
+    EXPECT_EQ(found.messages, want) << listed(found.messages);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The fixed messages of messages.def for the C++ tests and the fuzz targets:
+// fixed_messages::frame::nargin, fixed_messages::gibbs_chain::samples and so
+// on, and the whole table for lookups.
+#ifndef TESTS_SHARED_MESSAGES_H
+#define TESTS_SHARED_MESSAGES_H
+
+#include <string.h>
+
+namespace fixed_messages {
+
+#define FIXED_MESSAGE(owner, key, text) \
+    namespace owner {                   \
+    constexpr char key[] = text;        \
+    }
+#include "messages.def"
+#undef FIXED_MESSAGE
+
+struct Entry {
+    const char *owner, *key, *text;
+};
+
+inline constexpr Entry table[] = {
+#define FIXED_MESSAGE(owner, key, text) {#owner, #key, owner::key},
+#include "messages.def"
+#undef FIXED_MESSAGE
+};
+
+// Whether msg is a text the function fn may end a call with: one of its own
+// or one of the frame's.
+inline bool is_message_of(const char *fn, const char *msg)
+{
+    for (const Entry &e : table)
+        if ((strcmp(e.owner, fn) == 0 || strcmp(e.owner, "frame") == 0) &&
+            strcmp(e.text, msg) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace fixed_messages
+
+#endif
