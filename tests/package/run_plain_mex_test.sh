@@ -19,7 +19,7 @@ awk '$1 == "mex" {print $2, $3}' "$root/deliverables.txt" | while read -r name s
   cp "$root/octave/help/$name.m" "$tmp/out/"
 done
 
-if octave --eval "addpath ('$root/tests/package'); check_functions ('$tmp/out')"; then
+if octave --eval "addpath ('$root/tests/package', '$root/tests/shared'); check_functions ('$tmp/out')"; then
   echo "plain mex test passed"
 else
   echo "FAIL: plain mex test" >&2
