@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #if defined(MEX_ARCH_i386)
@@ -83,10 +84,8 @@ static std::vector<double> fastest(const std::vector<std::function<double()>> &c
 
 static void print_row(const bench_case &c, double ours, double noop, double floor_v)
 {
-    char label[48], line[1024];
-    bench_case_label(c, label, sizeof label);
-    bench_row(line, sizeof line, c.function, label, build_name, bench_case_unit(c), ours, noop,
-              floor_v, NAN);
+    char line[1024];
+    bench_row(line, sizeof line, c, build_name, ours, noop, floor_v, NAN);
     fputs(line, stdout);
     fflush(stdout);
 }
@@ -100,10 +99,7 @@ static void bench_elementwise(const bench_case &c, int reps)
     const bool is_softmax = !strcmp(c.function, "softmax");
     mxArray *x = sh_double(M, N, nullptr);
     const double *xp = mxGetPr(x);
-    if (is_softmax)
-        softmax_input(mxGetPr(x), n);
-    else
-        cdf_remap_input(mxGetPr(x), n);
+    elementwise_input(c.function, mxGetPr(x), n);
     std::vector<double> y(n);
     double *yp = y.data();
     sh_module *ours = is_softmax ? m_softmax : m_cdf;
@@ -123,10 +119,13 @@ static void bench_elementwise(const bench_case &c, int reps)
     sh_destroy(x);
 }
 
-struct GibbsModel {
+// One model of gibbs_chain and the three contenders on it, each in seconds
+// per sweep.
+struct GibbsBench {
     int D, K, J, samples;
     mxArray *x, *mu, *sigma, *a, *b, *s;
-    GibbsModel(int D_, int K_, int J_, int samples_) : D(D_), K(K_), J(J_), samples(samples_)
+    double keep = 0.0;
+    GibbsBench(int D_, int K_, int J_, int samples_) : D(D_), K(K_), J(J_), samples(samples_)
     {
         x = sh_double(D, 1, nullptr);
         mu = sh_double(D, J * K, nullptr);
@@ -138,43 +137,31 @@ struct GibbsModel {
                           mxGetPr(b));
         mxGetPr(s)[0] = samples;
     }
-    ~GibbsModel()
+    GibbsBench(const GibbsBench &) = delete;
+    ~GibbsBench()
     {
+        sink = keep;
         for (mxArray *m : {x, mu, sigma, a, b, s})
             sh_destroy(m);
     }
+    double ours() { return timed_call(m_gibbs, 2, {x, mu, sigma, a, b, s}) / samples; }
+    double noop() { return timed_call(m_noop, 2, {x, mu, sigma, a, b, s}) / samples; }
+    double floor_v()
+    {
+        return timed([&] {
+                   keep += floor_gibbs(D, K, J, mxGetPr(x), mxGetPr(mu), mxGetPr(sigma),
+                                       mxGetPr(a), mxGetPr(b), samples);
+               }) /
+               samples;
+    }
 };
-
-// Seconds per sweep: ours, its floor and, when asked, the no-op.
-static std::vector<double> time_gibbs(const GibbsModel &m, int reps, bool with_noop)
-{
-    floor_gibbs_plan p;
-    floor_gibbs_init(&p, m.D, m.K, m.J);
-    double keep = 0.0;
-    const std::vector<const mxArray *> in = {m.x, m.mu, m.sigma, m.a, m.b, m.s};
-    std::vector<std::function<double()>> c = {
-        [&] { return timed_call(m_gibbs, 2, in); },
-        [&] {
-            return timed([&] {
-                keep += floor_gibbs(&p, mxGetPr(m.x), mxGetPr(m.mu), mxGetPr(m.sigma),
-                                    mxGetPr(m.a), mxGetPr(m.b), m.samples);
-            });
-        }};
-    if (with_noop)
-        c.push_back([&] { return timed_call(m_noop, 2, in); });
-    std::vector<double> t = fastest(c, reps);
-    sink = keep;
-    floor_gibbs_free(&p);
-    for (double &v : t)
-        v /= m.samples;
-    return t;
-}
 
 static void bench_gibbs(const bench_case &c, int reps)
 {
-    const std::vector<double> t =
-        time_gibbs(GibbsModel(c.n[0], c.n[1], c.n[2], c.n[3]), reps, true);
-    print_row(c, 1e6 * t[0], 1e6 * t[2], 1e6 * t[1]);
+    GibbsBench g(c.n[0], c.n[1], c.n[2], c.n[3]);
+    const std::vector<double> t = fastest(
+        {[&] { return g.ours(); }, [&] { return g.noop(); }, [&] { return g.floor_v(); }}, reps);
+    print_row(c, 1e6 * t[0], 1e6 * t[1], 1e6 * t[2]);
 }
 
 // Least-squares slope of log t against log n: 1 when t grows in proportion
@@ -196,6 +183,8 @@ static double log_slope(const double *n, const double *t, int count)
 
 // Time per sweep as each of D, K and J grows from a base case through
 // four sizes, with the fitted growth of ours next to that of its floor.
+// The four sizes take turns within every round too, so that a slow spell
+// of the machine does not bend the curve.
 static void gibbs_scaling(int reps)
 {
     enum { SIZES = 4 };
@@ -206,17 +195,25 @@ static void gibbs_scaling(int reps)
     printf("%-5s %5s %4s %4s  %9s %9s  %10s\n", "grows", "D", "K", "J", "us/sweep", "floor",
            "ours/floor");
     for (int which = 0; which < 3; ++which) {
+        std::vector<std::unique_ptr<GibbsBench>> g;
+        std::vector<std::function<double()>> contenders;
         double n[SIZES], ours[SIZES], floor_v[SIZES];
         for (int step = 0; step < SIZES; ++step) {
             int size[3] = {base[0], base[1], base[2]};
             size[which] <<= step;
-            const std::vector<double> t =
-                time_gibbs(GibbsModel(size[0], size[1], size[2], samples), reps, false);
             n[step] = size[which];
-            ours[step] = t[0];
-            floor_v[step] = t[1];
-            printf("%-5s %5d %4d %4d  %9.1f %9.1f  %10.2f\n", names[which], size[0], size[1],
-                   size[2], 1e6 * t[0], 1e6 * t[1], t[0] / t[1]);
+            g.emplace_back(new GibbsBench(size[0], size[1], size[2], samples));
+            GibbsBench *m = g.back().get();
+            contenders.push_back([m] { return m->ours(); });
+            contenders.push_back([m] { return m->floor_v(); });
+        }
+        const std::vector<double> t = fastest(contenders, reps);
+        for (int step = 0; step < SIZES; ++step) {
+            ours[step] = t[2 * step];
+            floor_v[step] = t[2 * step + 1];
+            printf("%-5s %5d %4d %4d  %9.1f %9.1f  %10.2f\n", names[which], g[step]->D,
+                   g[step]->K, g[step]->J, 1e6 * ours[step], 1e6 * floor_v[step],
+                   ours[step] / floor_v[step]);
         }
         printf("%-5s fitted exponent of the time in %s: ours %.2f, floor %.2f"
                " (1 = linear, 2 = quadratic)\n",
@@ -268,7 +265,7 @@ int main(int argc, char **argv)
         const bench_case &c = bench_cases[i];
         if (only && strcmp(only, c.function))
             continue;
-        if (bench_is_gibbs(c))
+        if (c.is_gibbs())
             bench_gibbs(c, reps);
         else
             bench_elementwise(c, reps);

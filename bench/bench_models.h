@@ -1,23 +1,23 @@
-// The inputs of every benchmark, built once here for the stand-in host's
-// program, the Octave MEX-file bench_aid and the floor-count test: the
-// same doubles on both word sizes and in both hosts. Callers own the
-// buffers, of the sizes each builder names.
+// The cases of every benchmark and their inputs, built once here for the
+// stand-in host's program, the Octave MEX-file bench_aid and the
+// floor-count test: the same doubles on both word sizes and in both hosts.
+// Callers own the buffers, of the sizes each builder names.
 #ifndef BENCH_MODELS_H
 #define BENCH_MODELS_H
 
 #include "../fixtures/fixed_random.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
 // The rows of the table, in order: M and N of X for softmax and cdf_remap;
 // D, K, J and samples for gibbs_chain.
-typedef struct {
+struct bench_case {
     const char *function;
     int n[4];
-} bench_case;
+    bool is_gibbs() const { return !strcmp(function, "gibbs_chain"); }
+};
 
 static const bench_case bench_cases[] = {
     {"softmax", {1000, 10000}},      {"softmax", {10, 1000000}},
@@ -26,37 +26,14 @@ static const bench_case bench_cases[] = {
 };
 enum { BENCH_CASES = sizeof bench_cases / sizeof bench_cases[0] };
 
-static inline bool bench_is_gibbs(const bench_case &c) { return !strcmp(c.function, "gibbs_chain"); }
-
-// The size label of the table (its legend names the parts) and the unit:
-// per element of X, or per sweep.
-static inline void bench_case_label(const bench_case &c, char *buf, size_t n)
+// X of softmax (near-normal values) or of cdf_remap (values spread over the
+// 256 levels and within them), n elements.
+static inline void elementwise_input(const char *function, double *x, int n)
 {
-    if (bench_is_gibbs(c))
-        snprintf(buf, n, "%d,%d,%d,%d", c.n[0], c.n[1], c.n[2], c.n[3]);
-    else
-        snprintf(buf, n, "%dx%d", c.n[0], c.n[1]);
-}
-
-static inline const char *bench_case_unit(const bench_case &c)
-{
-    return bench_is_gibbs(c) ? "us/sweep" : "ns/elem";
-}
-
-// softmax: n near-normal values.
-static inline void softmax_input(double *x, int n)
-{
-    Gen g{1};
+    const bool is_softmax = !strcmp(function, "softmax");
+    Gen g{is_softmax ? 1u : 2u};
     for (int i = 0; i < n; ++i)
-        x[i] = g.normal();
-}
-
-// cdf_remap: n values spread over the 256 levels and within them.
-static inline void cdf_remap_input(double *x, int n)
-{
-    Gen g{2};
-    for (int i = 0; i < n; ++i)
-        x[i] = (double)g.below(256) + 0.999 * g.uniform();
+        x[i] = is_softmax ? g.normal() : (double)g.below(256) + 0.999 * g.uniform();
 }
 
 // gibbs_chain: J*K well separated means, values drawn around them,

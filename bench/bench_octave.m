@@ -62,7 +62,7 @@ while (i <= numel (args))
 endwhile
 
 for c = 1:bench_aid ("cases")
-  [fn, label, unit, count, in] = bench_aid ("case", c);
+  [fn, count, in] = bench_aid ("case", c);
   nout = 1 + strcmp (fn, "gibbs_chain");
   contenders = {@() timed(nout, str2func (fn), in{:}), @() timed(nout, @bench_noop, in{:}), ...
                 @() bench_aid("floor", fn, in{:})};
@@ -81,5 +81,5 @@ for c = 1:bench_aid ("cases")
     scale = 1e9 / count;
     peer = t(4) * scale;
   endif
-  bench_aid ("row", fn, label, unit, t(1) * scale, t(2) * scale, t(3) * scale, peer);
+  bench_aid ("row", c, t(1) * scale, t(2) * scale, t(3) * scale, peer);
 endfor

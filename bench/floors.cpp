@@ -13,6 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 // One shifted softmax of n values in place: the pass for the maximum, the
 // pass of exps and their sum, the pass of divisions. Returns w[0].
 static inline double floor_softmax_column(double *w, const double *x, int n)
@@ -59,45 +61,6 @@ void floor_cdf_remap(const double *x, int n, double *y)
         y[i] = tab[(int)x[i]];
 }
 
-void floor_gibbs_init(floor_gibbs_plan *p, int D, int K, int J)
-{
-    const size_t most = (size_t)(J > K ? J : K);
-    p->D = D;
-    p->K = K;
-    p->J = J;
-    p->col = (int *)malloc(sizeof(int) * (size_t)D);
-    p->members = (int *)malloc(sizeof(int) * (size_t)D);
-    p->first = (int *)malloc(sizeof(int) * (size_t)(K + 1));
-    p->state = (int *)malloc(sizeof(int) * (size_t)K);
-    p->drawn = (int *)malloc(sizeof(int) * (size_t)(K + D));
-    p->term = (double *)malloc(sizeof(double) * (size_t)D);
-    p->w = (double *)malloc(sizeof(double) * most);
-    p->cum = (double *)malloc(sizeof(double) * most);
-    for (int k = 0; k < K; ++k)
-        p->state[k] = k % J;
-    int m = 0;
-    for (int k = 0; k < K; ++k) {
-        p->first[k] = m;
-        for (int d = k; d < D; d += K)
-            p->members[m++] = d;
-    }
-    p->first[K] = m;
-    for (int d = 0; d < D; ++d)
-        p->col[d] = J * (d % K) + p->state[d % K];
-}
-
-void floor_gibbs_free(floor_gibbs_plan *p)
-{
-    free(p->col);
-    free(p->members);
-    free(p->first);
-    free(p->state);
-    free(p->drawn);
-    free(p->term);
-    free(p->w);
-    free(p->cum);
-}
-
 static inline int floor_draw(const double *w, double *cum, int n)
 {
     cum[0] = w[0];
@@ -117,24 +80,27 @@ static inline double floor_gauss(const double *x, const double *mu, const double
     return -0.5 * z * z - log(sigma[e]);
 }
 
-double floor_gibbs(const floor_gibbs_plan *p, const double *x, const double *mu,
-                          const double *sigma, const double *a, const double *b, int sweeps)
+double floor_gibbs(int D, int K, int J, const double *x, const double *mu, const double *sigma,
+                   const double *a, const double *b, int sweeps)
 {
-    const int D = p->D, K = p->K, J = p->J;
+    // Value d in component d % K, component k in state k % J.
+    std::vector<int> state(K), col(D), drawn(K + D);
+    for (int k = 0; k < K; ++k)
+        state[k] = k % J;
+    for (int d = 0; d < D; ++d)
+        col[d] = J * (d % K) + state[d % K];
+    std::vector<double> term(D), w(J > K ? J : K), cum(w.size());
     const double half_log_2pi = -0.5 * log(6.283185307179586);
-    double *term = p->term, *w = p->w, *cum = p->cum;
     double keep = 0.0;
     for (int i = 0; i < sweeps; ++i) {
         for (int k = 0; k < K; ++k) {
             for (int j = 0; j < J; ++j) {
                 if (j == 0)
                     for (int d = 0; d < D; ++d)
-                        term[d] = floor_gauss(x, mu, sigma, d, d + D * p->col[d]) + half_log_2pi;
+                        term[d] = floor_gauss(x, mu, sigma, d, d + D * col[d]) + half_log_2pi;
                 else
-                    for (int q = p->first[k]; q < p->first[k + 1]; ++q) {
-                        const int d = p->members[q];
+                    for (int d = k; d < D; d += K)
                         term[d] = floor_gauss(x, mu, sigma, d, d + D * (J * k + j)) + half_log_2pi;
-                    }
                 double t = 0.0;
                 for (int d = 0; d < D; ++d)
                     t = t + term[d];
@@ -142,19 +108,18 @@ double floor_gibbs(const floor_gibbs_plan *p, const double *x, const double *mu,
             }
             for (int j = 0; j < J; ++j)
                 w[j] = w[j] + log(libm_arg(b[k * J + j]));
-            keep += floor_softmax_column(w, w, J);
-            p->drawn[k] = floor_draw(w, cum, J);
+            keep += floor_softmax_column(w.data(), w.data(), J);
+            drawn[k] = floor_draw(w.data(), cum.data(), J);
         }
         for (int d = 0; d < D; ++d) {
             for (int k = 0; k < K; ++k)
-                w[k] = floor_gauss(x, mu, sigma, d, d + D * (J * k + p->state[k]));
+                w[k] = floor_gauss(x, mu, sigma, d, d + D * (J * k + state[k]));
             for (int k = 0; k < K; ++k)
                 w[k] = w[k] + log(libm_arg(a[d * K + k]));
-            keep += floor_softmax_column(w, w, K);
-            p->drawn[K + d] = floor_draw(w, cum, K);
+            keep += floor_softmax_column(w.data(), w.data(), K);
+            drawn[K + d] = floor_draw(w.data(), cum.data(), K);
         }
-        keep += p->drawn[i % (K + D)];
+        keep += drawn[i % (K + D)];
     }
     return keep;
 }
-

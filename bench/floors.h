@@ -30,34 +30,19 @@ void floor_softmax(const double *x, int m, int n, double *y);
 // the lookup pass.
 void floor_cdf_remap(const double *x, int n, double *y);
 
-// gibbs_chain, per sweep: for every component, J candidate scores, each a
-// sum in index order over the D Gaussian terms (all D for the first
-// candidate, the component's own values for the others; a division and a
-// log each), the logs of its J state priors, a softmax of J and a draw;
-// then for every value, K Gaussian terms, the logs of its K component
-// priors, a softmax of K and a draw. A draw is a cumulative table, one
-// rand() and its division, and a search.
-// The assignment the terms are taken under is held fixed (value d in
-// component d % K, component k in state k % J), so the draws feed nothing
-// back and the scratch comes once from malloc. The numbers of terms per
-// sweep do not depend on the assignment.
-typedef struct {
-    int D, K, J;
-    int *col;      // D: the column J*r[d] + s[r[d]] of each value
-    int *members;  // the values of each component, component after component
-    int *first;    // K + 1 offsets into members
-    int *state;    // K
-    int *drawn;    // K + D: the draws of the last sweep
-    double *term;  // D
-    double *w;     // max(J, K)
-    double *cum;   // max(J, K)
-} floor_gibbs_plan;
-
-void floor_gibbs_init(floor_gibbs_plan *p, int D, int K, int J);
-void floor_gibbs_free(floor_gibbs_plan *p);
-// Returns a value that depends on every result, so that no loop is dropped.
-double floor_gibbs(const floor_gibbs_plan *p, const double *x, const double *mu,
-                   const double *sigma, const double *a, const double *b, int sweeps);
+// gibbs_chain, sweeps sweeps: per sweep, for every component, J candidate
+// scores, each a sum in index order over the D Gaussian terms (all D for
+// the first candidate, the component's own values for the others; a
+// division and a log each), the logs of its J state priors, a softmax of J
+// and a draw; then for every value, K Gaussian terms, the logs of its K
+// component priors, a softmax of K and a draw. A draw is a cumulative
+// table, one rand() and its division, and a search. The terms are taken
+// under a fixed assignment, so the draws feed nothing back and the scratch
+// comes once per call; the number of terms per sweep does not depend on
+// the assignment. Returns a value that depends on every result, so that no
+// loop is dropped.
+double floor_gibbs(int D, int K, int J, const double *x, const double *mu, const double *sigma,
+                   const double *a, const double *b, int sweeps);
 }
 
 #endif

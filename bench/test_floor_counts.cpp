@@ -80,7 +80,7 @@ TEST(FloorCounts, SoftmaxFloorMakesTheExpCallsOfSoftmax)
     for (const auto &s : shapes) {
         SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1]);
         mxArray *x = sh_double(s[0], s[1], nullptr);
-        softmax_input(mxGetPr(x), s[0] * s[1]);
+        elementwise_input("softmax", mxGetPr(x), s[0] * s[1]);
         std::vector<double> y(s[0] * s[1] + 1);
         const Counts ours = counted([&] { call(m, 1, {x}); });
         const Counts floor_c = counted([&] { floor_softmax(mxGetPr(x), s[0], s[1], y.data()); });
@@ -112,12 +112,10 @@ TEST(FloorCounts, GibbsFloorMakesTheCallsOfASweep)
         // the initial draws.
         const Counts ours = counted([&] { call(m, 2, {x, mu, sigma, a, b, three}); }) -
                             counted([&] { call(m, 2, {x, mu, sigma, a, b, one}); });
-        floor_gibbs_plan p;
-        floor_gibbs_init(&p, D, K, J);
         const Counts floor_c = counted([&] {
-            floor_gibbs(&p, mxGetPr(x), mxGetPr(mu), mxGetPr(sigma), mxGetPr(a), mxGetPr(b), 2);
+            floor_gibbs(D, K, J, mxGetPr(x), mxGetPr(mu), mxGetPr(sigma), mxGetPr(a),
+                        mxGetPr(b), 2);
         });
-        floor_gibbs_free(&p);
         EXPECT_GT(ours.deviation_logs, 0);
         EXPECT_GT(ours.prior_logs, 0);
         EXPECT_EQ(ours, floor_c);
