@@ -77,7 +77,7 @@ static inline double floor_gauss(const double *x, const double *mu, const double
                                  int e)
 {
     const double z = (x[d] - mu[e]) / sigma[e];
-    return -0.5 * z * z - log(sigma[e]);
+    return -0.5 * z * z - log(libm_arg(sigma[e]));
 }
 
 double floor_gibbs(int D, int K, int J, const double *x, const double *mu, const double *sigma,
