@@ -46,19 +46,21 @@ demo:
 	  "addpath('octave'); make_mex('$(DEMO_DIR)'); addpath('$(DEMO_DIR)'); demo_mex"
 
 # The benchmark table: every function next to the host floor, its C floor
-# and its peer, on both builds, then the scaling of gibbs_chain. Build trees
-# as `make build` makes them; the benchmark programs are built on demand.
-BENCH_REPS ?= 7
+# and its peer, on both builds, then the scaling of gibbs_chain. Needs only
+# the i386 and x86_64 trees; the benchmark programs are built on demand.
+BENCH_REPS ?= 9
+OCTAVE_BENCH = octave-cli --norc --no-history --no-window-system --path $(BUILD)/x86_64/octave \
+  --path $(BUILD)/x86_64/bench/octave --path bench bench/bench_octave.m
 bench: deps
-	$(MAKE) build
+	$(MAKE) $(BUILD)/i386/CMakeCache.txt $(BUILD)/x86_64/CMakeCache.txt
 	cmake --build $(BUILD)/x86_64 -j $(JOBS) --target bench_programs
 	cmake --build $(BUILD)/i386 -j $(JOBS) --target bench_programs
-	@echo "== make bench on $$(uname -m), $$(nproc) cores, $$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); medians of $(BENCH_REPS) rounds"
+	@echo "== make bench on $$(uname -m), $$(nproc) cores, $$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); fastest of $(BENCH_REPS) rounds"
 	@$(BUILD)/x86_64/bench/bench_host --header --no-scaling --reps $(BENCH_REPS)
 	@$(BUILD)/i386/bench/bench_host --no-scaling --reps $(BENCH_REPS)
-	@octave-cli --norc --no-history --no-window-system --path $(BUILD)/x86_64/octave \
-	  --path $(BUILD)/x86_64/bench/octave --path bench bench/bench_octave.m --reps $(BENCH_REPS)
+	@$(OCTAVE_BENCH) --reps $(BENCH_REPS)
 	@$(BUILD)/x86_64/bench/bench_host --scaling-only --reps $(BENCH_REPS)
+	@$(OCTAVE_BENCH) --sweep-time --reps $(BENCH_REPS)
 
 # Longer fuzz runs for local use; new inputs collect in build/asan/fuzz-long/.
 fuzz: deps

@@ -1,31 +1,30 @@
 // The benchmarks of one build through the stand-in host: each function's
-// call next to the no-op MEX-file (the host floor) and the C floor of
-// floors.h, all in this process, medians of a few runs. Prints rows of the
-// table of `make bench`, then the scaling table of gibbs_chain.
+// call next to the no-op MEX-file (the host floor) and its C floor, all in
+// this process. Prints rows of the table of `make bench`, then the scaling
+// of gibbs_chain.
 //   bench_host [--header] [--scaling-only | --no-scaling] [--reps N] [--only NAME]
 // --only softmax, cdf_remap or gibbs_chain runs that function's rows alone
 // (for profiling: perf record -g build/x86_64/bench/bench_host --only ...).
 #include "standin_host.h"
 
-#include "../tests/cpp/fixed_random.h"
+#include "bench_models.h"
 #include "bench_table.h"
 #include "floors.h"
 
 #include <malloc.h>
-#include <stdint.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #if defined(MEX_ARCH_i386)
 static const char *const build_name = "stand-in i386";
-static const bool has_targets = false;  // the targets are set on x86_64
 #else
 static const char *const build_name = "stand-in x86_64";
-static const bool has_targets = true;
 #endif
 
 static volatile double sink;
@@ -66,188 +65,160 @@ template <class F> static double timed(F f)
     return bench_now() - t0;
 }
 
-// Medians of the seconds of each contender, run in turn within every round
-// so that a slow spell of the machine falls on all of them alike. Round 0
-// warms up and is not counted.
-static std::vector<double> medians(const std::vector<std::function<double()>> &contenders,
+// The seconds of each contender in its fastest round, the one least
+// disturbed by the rest of the machine. The contenders take turns within
+// every round, so a slow spell falls on all of them alike; round 0 warms
+// caches, pages and the allocator and is not counted.
+static std::vector<double> fastest(const std::vector<std::function<double()>> &contenders,
                                    int reps)
 {
-    const size_t n = contenders.size();
-    std::vector<std::vector<double>> t(n, std::vector<double>(reps));
+    std::vector<double> best(contenders.size(), INFINITY);
     for (int r = 0; r <= reps; ++r)
-        for (size_t c = 0; c < n; ++c) {
-            const double v = contenders[c]();
-            if (r > 0)
-                t[c][r - 1] = v;
+        for (size_t c = 0; c < contenders.size(); ++c) {
+            const double t = contenders[c]();
+            if (r > 0 && t < best[c])
+                best[c] = t;
         }
-    std::vector<double> m(n);
-    for (size_t c = 0; c < n; ++c)
-        m[c] = bench_median(t[c].data(), reps);
-    return m;
+    return best;
+}
+
+static void print_row(const bench_case &c, double ours, double noop, double floor_v)
+{
+    char line[1024];
+    bench_row(line, sizeof line, c, build_name, ours, noop, floor_v, NAN);
+    fputs(line, stdout);
+    fflush(stdout);
 }
 
 static sh_module *m_softmax, *m_cdf, *m_gibbs, *m_noop;
 
-static void bench_softmax(int M, int N, int reps)
+// softmax or cdf_remap on its M x N input, per element.
+static void bench_elementwise(const bench_case &c, int reps)
 {
-    const int n = M * N;
-    Gen g{1};
+    const int M = c.n[0], N = c.n[1], n = M * N;
+    const bool is_softmax = !strcmp(c.function, "softmax");
     mxArray *x = sh_double(M, N, nullptr);
-    double *xp = mxGetPr(x);
-    for (int i = 0; i < n; ++i)
-        xp[i] = g.normal();
+    const double *xp = mxGetPr(x);
+    elementwise_input(c.function, mxGetPr(x), n);
     std::vector<double> y(n);
-    const std::vector<double> t = medians({[&] { return timed_call(m_softmax, 1, {x}); },
-                                           [&] { return timed_call(m_noop, 1, {x}); },
-                                           [&] { return timed([&] { floor_exp(xp, n, y.data()); }); }},
-                                          reps);
-    const double t_mex = t[0], t_noop = t[1], t_floor = t[2];
+    double *yp = y.data();
+    sh_module *ours = is_softmax ? m_softmax : m_cdf;
+    const std::vector<double> t = fastest(
+        {[&] { return timed_call(ours, 1, {x}); }, [&] { return timed_call(m_noop, 1, {x}); },
+         [&] {
+             return timed([&] {
+                 if (is_softmax)
+                     floor_softmax(xp, M, N, yp);
+                 else
+                     floor_cdf_remap(xp, n, yp);
+             });
+         }},
+        reps);
     sink = y[n / 2];
-    char size[32];
-    snprintf(size, sizeof size, "%dx%d", M, N);
-    const double ns = 1e9 / n;
-    bench_row("softmax", size, build_name, "ns/elem", t_mex * ns, t_noop * ns, t_floor * ns, NAN,
-              has_targets ? '<' : 0, 1.2, 0, 0);
+    print_row(c, 1e9 * t[0] / n, 1e9 * t[1] / n, 1e9 * t[2] / n);
     sh_destroy(x);
 }
 
-static void bench_cdf_remap(int side, int reps)
-{
-    const int n = side * side;
-    Gen g{2};
-    mxArray *x = sh_double(side, side, nullptr);
-    double *xp = mxGetPr(x);
-    for (int i = 0; i < n; ++i)
-        xp[i] = (double)g.below(256) + 0.999 * g.uniform();
-    std::vector<double> y(n);
-    const std::vector<double> t =
-        medians({[&] { return timed_call(m_cdf, 1, {x}); },
-                 [&] { return timed_call(m_noop, 1, {x}); },
-                 [&] { return timed([&] { floor_count_lookup(xp, n, y.data()); }); }},
-                reps);
-    const double t_mex = t[0], t_noop = t[1], t_floor = t[2];
-    sink = y[n / 2];
-    char size[32];
-    snprintf(size, sizeof size, "%dx%d", side, side);
-    const double ns = 1e9 / n;
-    bench_row("cdf_remap", size, build_name, "ns/elem", t_mex * ns, t_noop * ns, t_floor * ns,
-              NAN, has_targets ? '<' : 0, 1.5, 0, 0);
-    sh_destroy(x);
-}
-
-// The benchmark model of bench_gibbs_chain.m: J*K well separated means,
-// values drawn around them, deviations in 0.5..1.5, normalised priors.
-struct GibbsModel {
+// One model of gibbs_chain and the three contenders on it, each in seconds
+// per sweep.
+struct GibbsBench {
     int D, K, J, samples;
     mxArray *x, *mu, *sigma, *a, *b, *s;
-    GibbsModel(int D_, int K_, int J_, int samples_) : D(D_), K(K_), J(J_), samples(samples_)
+    double keep = 0.0;
+    GibbsBench(int D_, int K_, int J_, int samples_) : D(D_), K(K_), J(J_), samples(samples_)
     {
-        Gen g{3};
-        const int JK = J * K;
-        std::vector<double> centre(JK);
-        for (double &c : centre)
-            c = 3.0 * g.normal();
         x = sh_double(D, 1, nullptr);
-        mu = sh_double(D, JK, nullptr);
-        sigma = sh_double(D, JK, nullptr);
+        mu = sh_double(D, J * K, nullptr);
+        sigma = sh_double(D, J * K, nullptr);
         a = sh_double(K, D, nullptr);
         b = sh_double(J, K, nullptr);
         s = sh_double(1, 1, nullptr);
-        double *xp = mxGetPr(x), *mp = mxGetPr(mu), *sp = mxGetPr(sigma);
-        for (int d = 0; d < D; ++d)
-            xp[d] = centre[J * g.below(K) + g.below(J)] + 0.5 * g.normal();
-        for (int c = 0; c < JK; ++c)
-            for (int d = 0; d < D; ++d) {
-                mp[d + D * c] = centre[c] + 0.1 * g.normal();
-                sp[d + D * c] = 0.5 + g.uniform();
-            }
-        auto priors = [&](double *w, int n, int cols) {
-            for (int c = 0; c < cols; ++c) {
-                double total = 0.0;
-                for (int i = 0; i < n; ++i)
-                    total += (w[c * n + i] = g.uniform());
-                for (int i = 0; i < n; ++i)
-                    w[c * n + i] /= total;
-            }
-        };
-        priors(mxGetPr(a), K, D);
-        priors(mxGetPr(b), J, K);
+        gibbs_chain_model(D, K, J, 0.5, mxGetPr(x), mxGetPr(mu), mxGetPr(sigma), mxGetPr(a),
+                          mxGetPr(b));
         mxGetPr(s)[0] = samples;
     }
-    ~GibbsModel()
+    GibbsBench(const GibbsBench &) = delete;
+    ~GibbsBench()
     {
+        sink = keep;
         for (mxArray *m : {x, mu, sigma, a, b, s})
             sh_destroy(m);
     }
-    std::vector<const mxArray *> inputs() const { return {x, mu, sigma, a, b, s}; }
+    double ours() { return timed_call(m_gibbs, 2, {x, mu, sigma, a, b, s}) / samples; }
+    double noop() { return timed_call(m_noop, 2, {x, mu, sigma, a, b, s}) / samples; }
+    double floor_v()
+    {
+        return timed([&] {
+                   keep += floor_gibbs(D, K, J, mxGetPr(x), mxGetPr(mu), mxGetPr(sigma),
+                                       mxGetPr(a), mxGetPr(b), samples);
+               }) /
+               samples;
+    }
 };
 
-struct GibbsTimes {
-    double mex, noop, floor_v;  // seconds per sweep
-};
-
-static GibbsTimes time_gibbs(const GibbsModel &m, int reps, bool with_noop)
+static void bench_gibbs(const bench_case &c, int reps)
 {
-    floor_gibbs_plan p;
-    floor_gibbs_init(&p, m.D, m.K, m.J);
-    double keep = 0.0;
-    const std::vector<const mxArray *> in = m.inputs();
-    std::vector<std::function<double()>> c = {
-        [&] { return timed_call(m_gibbs, 2, in); },
-        [&] {
-            return timed([&] {
-                keep += floor_gibbs(&p, mxGetPr(m.x), mxGetPr(m.mu), mxGetPr(m.sigma),
-                                    mxGetPr(m.a), mxGetPr(m.b), m.samples);
-            });
-        }};
-    if (with_noop)
-        c.push_back([&] { return timed_call(m_noop, 2, in); });
-    const std::vector<double> t = medians(c, reps);
-    sink = keep;
-    floor_gibbs_free(&p);
-    GibbsTimes g;
-    g.mex = t[0] / m.samples;
-    g.floor_v = t[1] / m.samples;
-    g.noop = with_noop ? t[2] / m.samples : NAN;
-    return g;
+    GibbsBench g(c.n[0], c.n[1], c.n[2], c.n[3]);
+    const std::vector<double> t = fastest(
+        {[&] { return g.ours(); }, [&] { return g.noop(); }, [&] { return g.floor_v(); }}, reps);
+    print_row(c, 1e6 * t[0], 1e6 * t[1], 1e6 * t[2]);
 }
 
-static void bench_gibbs(int D, int K, int J, int samples, int reps)
+// Least-squares slope of log t against log n: 1 when t grows in proportion
+// to n, less when part of t does not depend on n.
+static double log_slope(const double *n, const double *t, int count)
 {
-    GibbsModel m(D, K, J, samples);
-    const GibbsTimes t = time_gibbs(m, reps, true);
-    char size[48];
-    snprintf(size, sizeof size, "%d,%d,%d,%d", D, K, J, samples);
-    bench_row("gibbs_chain", size, build_name, "us/sweep", 1e6 * t.mex, 1e6 * t.noop,
-              1e6 * t.floor_v, NAN, has_targets ? '<' : 0, 1.3, 0, 0);
+    double mx = 0.0, my = 0.0;
+    for (int i = 0; i < count; ++i) {
+        mx += log(n[i]) / count;
+        my += log(t[i]) / count;
+    }
+    double sxy = 0.0, sxx = 0.0;
+    for (int i = 0; i < count; ++i) {
+        sxy += (log(n[i]) - mx) * (log(t[i]) - my);
+        sxx += (log(n[i]) - mx) * (log(n[i]) - mx);
+    }
+    return sxy / sxx;
 }
 
-// Time per sweep as D, K and J each double twice from a base case. Linear
-// growth shows as a second step twice the first; the ratio to the floor,
-// whose cost is linear in each by construction, stays put.
+// Time per sweep as each of D, K and J grows from a base case through
+// four sizes, with the fitted growth of ours next to that of its floor.
+// The four sizes take turns within every round too, so that a slow spell
+// of the machine does not bend the curve.
 static void gibbs_scaling(int reps)
 {
-    const int base[3] = {200, 10, 3};
-    const int samples = 50;
-    printf("\ngibbs_chain scaling, %s, %d sweeps, median of %d runs\n", build_name, samples, reps);
-    printf("%-6s %5s %4s %3s  %10s %10s %9s  %s\n", "double", "D", "K", "J", "us/sweep",
-           "floor", "ours/floor", "step 2 / step 1 (2 = linear, 4 = quadratic)");
+    enum { SIZES = 4 };
+    const int base[3] = {200, 10, 3}, samples = 50;
+    static const char *const names[3] = {"D", "K", "J"};
+    printf("\ngibbs_chain scaling, %s, %d sweeps, fastest of %d rounds\n", build_name, samples,
+           reps);
+    printf("%-5s %5s %4s %4s  %9s %9s  %10s\n", "grows", "D", "K", "J", "us/sweep", "floor",
+           "ours/floor");
     for (int which = 0; which < 3; ++which) {
-        double t[3];
-        for (int step = 0; step < 3; ++step) {
+        std::vector<std::unique_ptr<GibbsBench>> g;
+        std::vector<std::function<double()>> contenders;
+        double n[SIZES], ours[SIZES], floor_v[SIZES];
+        for (int step = 0; step < SIZES; ++step) {
             int size[3] = {base[0], base[1], base[2]};
             size[which] <<= step;
-            GibbsModel m(size[0], size[1], size[2], samples);
-            const GibbsTimes g = time_gibbs(m, reps, false);
-            t[step] = g.mex;
-            char growth[64] = "";
-            if (step == 2)
-                snprintf(growth, sizeof growth, "%.2f", (t[2] - t[1]) / (t[1] - t[0]));
-            static const char *const names[3] = {"D", "K", "J"};
-            printf("%-6s %5d %4d %3d  %10.1f %10.1f %9.2f  %s\n", step ? names[which] : "base",
-                   size[0], size[1], size[2], 1e6 * g.mex, 1e6 * g.floor_v, g.mex / g.floor_v,
-                   growth);
+            n[step] = size[which];
+            g.emplace_back(new GibbsBench(size[0], size[1], size[2], samples));
+            GibbsBench *m = g.back().get();
+            contenders.push_back([m] { return m->ours(); });
+            contenders.push_back([m] { return m->floor_v(); });
         }
+        const std::vector<double> t = fastest(contenders, reps);
+        for (int step = 0; step < SIZES; ++step) {
+            ours[step] = t[2 * step];
+            floor_v[step] = t[2 * step + 1];
+            printf("%-5s %5d %4d %4d  %9.1f %9.1f  %10.2f\n", names[which], g[step]->D,
+                   g[step]->K, g[step]->J, 1e6 * ours[step], 1e6 * floor_v[step],
+                   ours[step] / floor_v[step]);
+        }
+        printf("%-5s fitted exponent of the time in %s: ours %.2f, floor %.2f"
+               " (1 = linear, 2 = quadratic)\n",
+               names[which], names[which], log_slope(n, ours, SIZES),
+               log_slope(n, floor_v, SIZES));
     }
     fflush(stdout);
 }
@@ -285,20 +256,19 @@ int main(int argc, char **argv)
     m_gibbs = load(GIBBS_CHAIN_MEX);
     m_noop = load(BENCH_NOOP_MEX);
 
-    if (header)
-        bench_header();
-    auto wanted = [&](const char *name) { return !only || !strcmp(only, name); };
-    if (main_rows) {
-        if (wanted("softmax")) {
-            bench_softmax(1000, 10000, reps);
-            bench_softmax(10, 1000000, reps);
-        }
-        if (wanted("cdf_remap"))
-            bench_cdf_remap(4096, reps);
-        if (wanted("gibbs_chain")) {
-            bench_gibbs(1000, 20, 4, 100, reps);
-            bench_gibbs(200, 10, 3, 200, reps);
-        }
+    if (header) {
+        char text[1024];
+        bench_header(text, sizeof text);
+        fputs(text, stdout);
+    }
+    for (int i = 0; main_rows && i < BENCH_CASES; ++i) {
+        const bench_case &c = bench_cases[i];
+        if (only && strcmp(only, c.function))
+            continue;
+        if (c.is_gibbs())
+            bench_gibbs(c, reps);
+        else
+            bench_elementwise(c, reps);
     }
     if (scaling)
         gibbs_scaling(reps);
