@@ -90,8 +90,10 @@
 ## tiny model in tests/shared/tiny_model.txt, enumerated here. The
 ## generator is not seeded, so the bound leaves room for any stretch of it:
 ## the noise stays near 0.005, while a wrong conditional moves the visits by
-## 0.05 or more.
+## 0.05 or more. The plain Octave sampler the benchmarks compare with must
+## sample the same posterior, or its time means nothing.
 %!test
+%! addpath (fullfile (pwd, "..", "..", "bench"));
 %! m = load (file_in_loadpath ("tiny_model.txt"));
 %! D = rows (m.x); K = columns (m.b); J = rows (m.b);
 %! ## state index: r in base K, then s in base J, first entries lowest
@@ -111,10 +113,12 @@
 %! p = exp (lp - max (lp));
 %! p /= sum (p);
 %! n = 100000;
-%! [r, s] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, n);
-%! id = (K .^ (0:D-1)) * (r - 1) + n_r * (J .^ (0:K-1)) * (s - 1);
-%! seen = accumarray (id' + 1, 1, [n_r * n_s 1]) / n;
-%! assert (0.5 * sum (abs (seen - p)) < 0.02);
+%! for sampler = {@gibbs_chain, @gibbs_chain_octave}
+%!   [r, s] = sampler{1} (m.x, m.mu, m.sigma, m.a, m.b, n);
+%!   id = (K .^ (0:D-1)) * (r - 1) + n_r * (J .^ (0:K-1)) * (s - 1);
+%!   seen = accumarray (id' + 1, 1, [n_r * n_s 1]) / n;
+%!   assert (0.5 * sum (abs (seen - p)) < 0.02, func2str (sampler{1}));
+%! endfor
 
 ## The diagnostic mode: seven lines in order, lowercase hexadecimal without
 ## prefix or leading zeros, seven different routines.
