@@ -45,10 +45,10 @@
 %   (Octave then drops the rest of the line or script), so choose samples
 %   from the time of one sweep.  Measured in 64-bit Octave 7.3 on a 2.45 GHz
 %   AMD EPYC, a sweep takes about
-%     0.5 us + 100 ns * D + 20 ns * D*K + 2 ns * D*K*J
-%   (within 15 % from D*K*J = 40 up): 5 to 35 ns per D*K*J unit on models
-%   of 2000 units and more, the most for J = 1; 75 us at D = 200, K = 10,
-%   J = 3.
+%     0.4 us + 110 ns * D + 25 ns * D*K + 2.8 ns * D*K*J
+%   (within 5 % of every model measured): 6 to 40 ns per D*K*J unit on
+%   models of 2000 units and more, the most for J = 1; 90 us at D = 200,
+%   K = 10, J = 3.
 %   samples = 3e7 on the smallest model runs 15 to 35 s.  The 32-bit
 %   .mexglx build takes about 3.7 times as long on the same machine.
 %   Before its first sweep the call takes 8*(D+K)*samples bytes for r and s
