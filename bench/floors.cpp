@@ -20,7 +20,9 @@
 #include <vector>
 
 // One shifted softmax of n values in place: the pass for the maximum, the
-// pass of exps and their sum, the pass of divisions. Returns w[0].
+// pass of exps and their sum, the pass of divisions. Returns w[0]. Written
+// out rather than taken from softmax_kernel.h, so that work added to the
+// kernel shows in the ratio instead of moving the floor with it.
 static inline double floor_softmax_column(double *w, const double *x, int n)
 {
     if (n <= 0)
