@@ -5,7 +5,7 @@
 #ifndef BENCH_MODELS_H
 #define BENCH_MODELS_H
 
-#include "../fixtures/fixed_random.h"
+#include "../shared/fixed_random.h"
 
 #include <string.h>
 

@@ -3,8 +3,9 @@
 // them. A floor makes the same exp and log calls on the same arguments, the
 // same divisions and the same passes over the data as the function; what
 // it leaves out is the host (arrays, scratch from its allocator) and every
-// choice of ours beyond that work. bench/test_floor_counts.cpp counts the
-// calls of both sides, so a changed function cannot leave its floor stale.
+// choice of ours beyond that work. tests/bench/test_floor_counts.cpp counts
+// the calls of both sides, so a changed function cannot leave its floor
+// stale.
 // floors.cpp is built with the deliverables' flags into a shared object,
 // as they are (see there), and into the Octave MEX-file bench_aid.
 #ifndef BENCH_FLOORS_H

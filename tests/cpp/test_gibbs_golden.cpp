@@ -23,7 +23,7 @@
 //   GIBBS_GOLDEN_PRINT=1 build/i386/test_gibbs_golden
 //   GIBBS_GOLDEN_PRINT=1 build/x86_64/test_gibbs_golden
 // and paste the printed rows into golden_i386 and golden_x86_64 below.
-#include "../../fixtures/fixed_random.h"
+#include "../../shared/fixed_random.h"
 #include "harness.h"
 
 #include <dlfcn.h>
