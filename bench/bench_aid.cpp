@@ -101,6 +101,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (nrhs > 0)
         mxGetString(prhs[0], mode, sizeof mode);
     auto arg = [&](int i) { return (int)mxGetScalar(prhs[i]); };
+    bench_keep_memory();
     if (!strcmp(mode, "cases")) {
         plhs[0] = mxCreateDoubleScalar(BENCH_CASES);
     } else if (!strcmp(mode, "case") && nrhs == 2 && nlhs == 3) {

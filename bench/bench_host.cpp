@@ -11,7 +11,6 @@
 #include "bench_table.h"
 #include "floors.h"
 
-#include <malloc.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -244,12 +243,7 @@ int main(int argc, char **argv)
     }
     if (reps < 1)
         reps = 1;
-    // A host keeps the memory it reuses: without this every large result
-    // would come from fresh pages of the kernel, faulted in by whoever
-    // writes first, and the no-op call, which writes nothing, would not pay
-    // for them. From the heap, calloc clears each result itself.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    bench_keep_memory();
 
     m_softmax = load(SOFTMAX_MEX);
     m_cdf = load(CDF_REMAP_MEX);

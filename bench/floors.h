@@ -11,6 +11,7 @@
 #ifndef BENCH_FLOORS_H
 #define BENCH_FLOORS_H
 
+#include <malloc.h>
 #include <time.h>
 
 static inline double bench_now(void)
@@ -18,6 +19,18 @@ static inline double bench_now(void)
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+// Both hosts of the benchmarks keep the memory they reuse: otherwise every
+// large array comes from fresh pages of the kernel, faulted in by whoever
+// writes first, so the no-op call, which writes nothing, would not pay for
+// them, and the faults of tens of megabytes would swamp the work measured.
+// From the heap, calloc clears each array itself. Called in the stand-in
+// host's program and, through bench_aid, in the Octave process.
+static inline void bench_keep_memory(void)
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 extern "C" {

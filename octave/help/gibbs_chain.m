@@ -45,8 +45,8 @@
 %   (Octave then drops the rest of the line or script), so choose samples
 %   from the time of one sweep.  Measured in 64-bit Octave 7.3 on a 2.45 GHz
 %   AMD EPYC, a sweep takes about
-%     0.4 us + 110 ns * D + 25 ns * D*K + 2.8 ns * D*K*J
-%   (within 5 % of every model measured): 6 to 40 ns per D*K*J unit on
+%     0.35 us + 100 ns * D + 26 ns * D*K + 2.9 ns * D*K*J
+%   (within 6 % of every model measured): 6 to 40 ns per D*K*J unit on
 %   models of 2000 units and more, the most for J = 1; 90 us at D = 200,
 %   K = 10, J = 3.
 %   samples = 3e7 on the smallest model runs 15 to 35 s.  The 32-bit
