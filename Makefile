@@ -52,9 +52,12 @@ BENCH_REPS ?= 9
 OCTAVE_BENCH = octave-cli --norc --no-history --no-window-system --path $(BUILD)/x86_64/octave \
   --path $(BUILD)/x86_64/bench/octave --path bench bench/bench_octave.m
 bench: deps
-	$(MAKE) $(BUILD)/i386/CMakeCache.txt $(BUILD)/x86_64/CMakeCache.txt
-	cmake --build $(BUILD)/x86_64 -j $(JOBS) --target bench_programs
-	cmake --build $(BUILD)/i386 -j $(JOBS) --target bench_programs
+	@mkdir -p $(BUILD)
+	@echo "building the benchmark programs (log: $(BUILD)/bench_build.log)"
+	@{ $(MAKE) --no-print-directory $(BUILD)/i386/CMakeCache.txt $(BUILD)/x86_64/CMakeCache.txt && \
+	  cmake --build $(BUILD)/x86_64 -j $(JOBS) --target bench_programs && \
+	  cmake --build $(BUILD)/i386 -j $(JOBS) --target bench_programs; } \
+	  > $(BUILD)/bench_build.log 2>&1 || { tail -n 40 $(BUILD)/bench_build.log; exit 1; }
 	@echo "== make bench on $$(uname -m), $$(nproc) cores, $$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); fastest of $(BENCH_REPS) rounds"
 	@$(BUILD)/x86_64/bench/bench_host --header --no-scaling --reps $(BENCH_REPS)
 	@$(BUILD)/i386/bench/bench_host --no-scaling --reps $(BENCH_REPS)
