@@ -169,14 +169,15 @@ Found messages_in(const std::string &deliverable, const std::string &source)
     return found;
 }
 
-// name=path,name=path,... as the build passes them.
+// name=path,name=path,... as the build passes them, each path relative to
+// the top of the tree.
 std::vector<std::pair<std::string, std::string>> deliverable_sources()
 {
     std::vector<std::pair<std::string, std::string>> out;
     std::stringstream list(MEX_SOURCES);
     for (std::string item; std::getline(list, item, ',');) {
         const size_t eq = item.find('=');
-        out.push_back({item.substr(0, eq), item.substr(eq + 1)});
+        out.push_back({item.substr(0, eq), std::string(SOURCE_DIR) + "/" + item.substr(eq + 1)});
     }
     return out;
 }
