@@ -93,7 +93,7 @@
 ## 0.05 or more. The plain Octave sampler the benchmarks compare with must
 ## sample the same posterior, or its time means nothing.
 %!test
-%! addpath (fullfile (pwd, "..", "..", "bench"));
+%! addpath (fullfile (fileparts (which ("run_octave_test")), "..", "..", "bench"));
 %! m = load (file_in_loadpath ("tiny_model.txt"));
 %! D = rows (m.x); K = columns (m.b); J = rows (m.b);
 %! ## state index: r in base K, then s in base J, first entries lowest
