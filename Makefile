@@ -108,4 +108,4 @@ clean:
 	case "$$base" in .|..|'') dir=/;; esac; \
 	case "$$dir/" in "$$top"/*) ;; \
 	  *) echo "make clean: BUILD=$(BUILD) is not a folder inside $$top; nothing removed" >&2; exit 1;; esac; \
-	echo "rm -rf $$dir/$$base demo_output"; rm -rf -- "$$dir/$$base" demo_output
+	echo "rm -rf '$$dir/$$base' demo_output"; rm -rf -- "$$dir/$$base" demo_output
