@@ -29,6 +29,10 @@ fresh
 BUILD=$victim mk clean
 check "$rc:$([ -e "$victim/file" ] && echo kept):$([ -e "$tree/build" ] || echo gone)" "0:kept:gone" \
       "BUILD from the environment is ignored: make clean removes build/"
+fresh
+BUILD=$victim mk -e clean
+check "$rc:$([ -e "$victim/file" ] && echo kept):$([ -e "$tree/build/file" ] && echo kept)" "2:kept:kept" \
+      "make -e, which would take BUILD from the environment, is refused"
 mkdir -p "$tree/sub"
 ln -s "$victim" "$tree/link"
 ln -s "$tmp" "$tree/sub/up"
