@@ -1,7 +1,13 @@
 # Front door: `make demo` builds the Octave MEX-files and runs the demo in
 # octave-cli, `make test` builds and runs every test. Both first check the
 # Debian packages they need.
-BUILD ?= build
+# The build folder, which `make clean` removes: set here or on make's
+# command line (make BUILD=elsewhere ...), never taken from the environment,
+# where a BUILD meant for something else could name any folder.
+BUILD := build
+ifneq ($(filter environment%,$(origin BUILD)),)
+$(error BUILD comes from the environment (make -e); give it on the command line instead)
+endif
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps build test demo bench fuzz package dist clean
@@ -14,18 +20,26 @@ all: build
 deps:
 	@scripts/ensure_deps.sh
 
-$(BUILD)/i386/CMakeCache.txt:
+# A tree counts as configured once cmake has succeeded there: a failed
+# configure (say, before clang is installed) leaves a CMakeCache.txt but no
+# stamp, so the next make configures again. After that, cmake --build
+# reconfigures by itself when a CMake file changes.
+CONFIGURED = configured.stamp
+$(BUILD)/i386/$(CONFIGURED):
 	cmake -S . -B $(BUILD)/i386 -DMEX_ARCH=i386
+	touch $@
 
-$(BUILD)/x86_64/CMakeCache.txt:
+$(BUILD)/x86_64/$(CONFIGURED):
 	cmake -S . -B $(BUILD)/x86_64 -DMEX_ARCH=x86_64 -DMEX_BUILD_OCTAVE=ON
+	touch $@
 
 # The C++ suites once more with AddressSanitizer and UBSan, built with clang
 # (which also gives the fuzz targets).
-$(BUILD)/asan/CMakeCache.txt:
+$(BUILD)/asan/$(CONFIGURED):
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan -DMEX_ARCH=x86_64 -DMEX_SANITIZE=ON
+	touch $@
 
-build: $(BUILD)/i386/CMakeCache.txt $(BUILD)/x86_64/CMakeCache.txt $(BUILD)/asan/CMakeCache.txt
+build: $(BUILD)/i386/$(CONFIGURED) $(BUILD)/x86_64/$(CONFIGURED) $(BUILD)/asan/$(CONFIGURED)
 	cmake --build $(BUILD)/i386 -j $(JOBS)
 	cmake --build $(BUILD)/x86_64 -j $(JOBS)
 	cmake --build $(BUILD)/asan -j $(JOBS)
@@ -54,7 +68,7 @@ OCTAVE_BENCH = octave-cli --norc --no-history --no-window-system --path $(BUILD)
 bench: deps
 	@mkdir -p $(BUILD)
 	@echo "building the benchmark programs (log: $(BUILD)/bench_build.log)"
-	@{ $(MAKE) --no-print-directory $(BUILD)/i386/CMakeCache.txt $(BUILD)/x86_64/CMakeCache.txt && \
+	@{ $(MAKE) --no-print-directory $(BUILD)/i386/$(CONFIGURED) $(BUILD)/x86_64/$(CONFIGURED) && \
 	  cmake --build $(BUILD)/x86_64 -j $(JOBS) --target bench_programs && \
 	  cmake --build $(BUILD)/i386 -j $(JOBS) --target bench_programs; } \
 	  > $(BUILD)/bench_build.log 2>&1 || { tail -n 40 $(BUILD)/bench_build.log; exit 1; }
@@ -79,11 +93,19 @@ package:
 
 # The R14 drop-in folder: one glnx86 tarball in $(BUILD)/dist/.
 dist: deps
-	$(MAKE) $(BUILD)/i386/CMakeCache.txt
+	$(MAKE) $(BUILD)/i386/$(CONFIGURED)
 	@# A tree configured before dist_inputs existed learns of it here.
 	cmake $(BUILD)/i386 > /dev/null
 	cmake --build $(BUILD)/i386 -j $(JOBS) --target dist_inputs
 	packaging/glnx86/make_dist.sh $(BUILD)/i386/mex $(BUILD)/dist
 
+# Removes the build folder only where it lies inside this tree (and is not
+# the tree itself); the last part of its name is kept as written, so that a
+# build folder that is a symbolic link loses the link, not what it points to.
 clean:
-	rm -rf $(BUILD) demo_output
+	@top=$$(pwd -P); build='$(BUILD)'; build=$${build%%/}; \
+	base=$$(basename -- "$$build"); dir=$$(realpath -m -- "$$(dirname -- "$$build")"); \
+	case "$$base" in .|..|'') dir=/;; esac; \
+	case "$$dir/" in "$$top"/*) ;; \
+	  *) echo "make clean: BUILD=$(BUILD) is not a folder inside $$top; nothing removed" >&2; exit 1;; esac; \
+	echo "rm -rf '$$dir/$$base' demo_output"; rm -rf -- "$$dir/$$base" demo_output

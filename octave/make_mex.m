@@ -20,7 +20,8 @@ function files = make_mex (outdir)
 %   them).  They are compiled with the flags of deliverables.txt, among
 %   them -ffp-contract=off -fno-fast-math, so that every operation rounds
 %   to IEEE binary64 on its own and results do not depend on the compiler
-%   fusing a multiply and an add.
+%   fusing a multiply and an add; on a 32-bit x86 host also with its
+%   flags_i386, SSE2 arithmetic rather than x87 extended precision.
 %
 %   Example
 %     addpath ('octave')             % from the top of the repository
@@ -35,6 +36,7 @@ function files = make_mex (outdir)
   if nargin < 1 || isempty (outdir)
     outdir = fullfile (root, 'build', 'make_mex');
   end
+  outdir = expand_home (outdir);
   if ~exist (outdir, 'dir')
     [ok, msg] = mkdir (outdir);
     if ~ok
@@ -46,7 +48,11 @@ function files = make_mex (outdir)
   outdir = absolute_folder (outdir);
 
   % The MEX-files, their sources and the compile flags, as every build reads them.
-  [targets, flags] = read_manifest (fullfile (root, 'deliverables.txt'));
+  [targets, flags, flags_i386] = read_manifest (fullfile (root, 'deliverables.txt'));
+  % 32-bit x86 would otherwise compute in x87 extended precision.
+  if is_x86_32 (computer ())
+    flags = strtrim ([flags ' ' flags_i386]);
+  end
   version_src = fullfile (root, 'frame', 'mexversion.cpp');
 
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
@@ -61,8 +67,11 @@ function files = make_mex (outdir)
     if ~exist (src, 'file')
       error ('make_mex: source %s not found', src);
     end
+    dest = fullfile (outdir, [name '.' mexext()]);
     if in_octave
-      out = fullfile (outdir, [name '.' mexext()]);
+      % mkoctfile puts the output path into its link command unquoted, which
+      % a space in the path breaks: build under a temporary name, then move.
+      out = [tempname() '.' mexext()];
       % mkoctfile takes its compiler flags from the environment only; they
       % replace its defaults, and the caller's setting is put back after.
       old_flags = getenv ('CXXFLAGS');
@@ -75,23 +84,29 @@ function files = make_mex (outdir)
       end
       setenv ('CXXFLAGS', old_flags);
     else
-      out = fullfile (outdir, [name '.' mexext()]);
+      out = dest;
       % -largeArrayDims: sizes are size_t, and mxGetPr of a complex array
       % gives its real parts, as the sources expect.
       mex ('-largeArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], ...
            '-outdir', outdir, '-output', name, src, version_src);
     end
     if ~exist (out, 'file')
-      error ('make_mex: %s was not built', out);
+      error ('make_mex: %s was not built', dest);
     end
-    files{t} = out;
+    if ~strcmp (out, dest)
+      [ok, msg] = movefile (out, dest, 'f');
+      if ~ok
+        error ('make_mex: cannot move %s to %s: %s', out, dest, msg);
+      end
+    end
+    files{t} = dest;
 
     help_src = fullfile (here, 'help', [name '.m']);
     [ok, msg] = copyfile (help_src, fullfile (outdir, [name '.m']));
     if ~ok
       error ('make_mex: cannot copy %s: %s', help_src, msg);
     end
-    fprintf ('built %s\n', out);
+    fprintf ('built %s\n', dest);
   end
   fprintf ('add the folder to the path to use them: addpath (''%s'')\n', outdir);
   if nargout == 0
@@ -99,14 +114,16 @@ function files = make_mex (outdir)
   end
 end
 
-function [targets, flags] = read_manifest (file)
-  % Lines "mex NAME SOURCE" and "flags ..."; # starts a comment.
+function [targets, flags, flags_i386] = read_manifest (file)
+  % Lines "mex NAME SOURCE", "flags ..." and "flags_i386 ..."; # starts a
+  % comment.
   fid = fopen (file, 'r');
   if fid < 0
     error ('make_mex: cannot read %s', file);
   end
   targets = cell (0, 2);
   flags = '';
+  flags_i386 = '';
   line = fgetl (fid);
   while ischar (line)
     words = regexp (strtrim (line), '\s+', 'split');
@@ -114,6 +131,8 @@ function [targets, flags] = read_manifest (file)
       targets(end+1, :) = words(2:3);
     elseif strcmp (words{1}, 'flags')
       flags = strtrim (line(numel ('flags')+1:end));
+    elseif strcmp (words{1}, 'flags_i386')
+      flags_i386 = strtrim (line(numel ('flags_i386')+1:end));
     end
     line = fgetl (fid);
   end
@@ -121,6 +140,22 @@ function [targets, flags] = read_manifest (file)
   if isempty (targets) || isempty (flags)
     error ('make_mex: %s names no MEX-file or no flags', file);
   end
+end
+
+function p = expand_home (p)
+  % No shell sees the name, so mkdir and the paths built from it would take
+  % a leading ~ literally.
+  home = getenv ('HOME');
+  if ~isempty (home) && (strcmp (p, '~') || strncmp (p, '~/', 2) || strncmp (p, ['~' filesep], 2))
+    p = [home p(2:end)];
+  end
+end
+
+function yes = is_x86_32 (host)
+  % MATLAB names its 32-bit x86 platforms; Octave gives its host type, such
+  % as i686-pc-linux-gnu.
+  yes = any (strcmp (host, {'GLNX86', 'PCWIN', 'MACI'})) || ...
+        ~isempty (regexp (host, '^i[3-6]86-', 'once'));
 end
 
 function p = absolute_folder (p)

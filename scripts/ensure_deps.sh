@@ -26,11 +26,19 @@ case "$missing" in
   *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || need_i386=yes ;;
 esac
 if [ "$(id -u)" -eq 0 ]; then
-  echo "installing:$missing"
+  # apt's own log runs to hundreds of lines: it goes to a file, shown (its
+  # end) only when apt fails.
+  log=$(mktemp -t ensure_deps-apt.XXXXXX)
+  echo "installing the Debian packages$missing (apt's log: $log)"
   export DEBIAN_FRONTEND=noninteractive
-  [ -n "$need_i386" ] && dpkg --add-architecture i386
-  apt-get update
-  apt-get install -y --no-install-recommends $missing
+  if ! {
+    { [ -z "$need_i386" ] || dpkg --add-architecture i386; } &&
+    apt-get update && apt-get install -y --no-install-recommends $missing
+  } > "$log" 2>&1 < /dev/null; then
+    tail -n 40 "$log" >&2
+    echo "ensure_deps: apt failed; its whole log is $log" >&2
+    exit 1
+  fi
 else
   echo "missing packages:$missing" >&2
   echo "run as root:" >&2

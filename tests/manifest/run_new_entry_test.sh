@@ -8,15 +8,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 tree="$tmp/tree"
-mkdir -p "$tree" "$tmp/home"
-export HOME="$tmp/home"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 octave() { octave-cli --norc --no-history --no-window-system "$@"; }
 
-# The files of the tree as a clean clone would have them, plus new ones.
-(cd "$root" && git ls-files --cached --others --exclude-standard -z |
-   xargs -0 tar -cf - 2>/dev/null) | tar -C "$tree" -xf -
+# The files of the tree as a clean clone would have them, plus new ones;
+# copied before HOME is replaced.
+"$root/tests/shared/copy_tree.sh" "$root" "$tree"
 [ -f "$tree/deliverables.txt" ] || fail "no copy of the tree"
+mkdir -p "$tmp/home"
+export HOME="$tmp/home"
 
 mkdir -p "$tree/probe"
 cat > "$tree/probe/probe_fn.cpp" <<'CPP'

@@ -1,13 +1,14 @@
 #!/bin/sh
-# Runs octave/make_mex.m in octave-cli into a temporary folder, then checks
-# in a fresh octave-cli that the folder alone makes the three functions
-# callable with their help text.
+# Runs octave/make_mex.m in octave-cli into a temporary folder whose name
+# holds a space, then checks in a fresh octave-cli that the folder alone
+# makes the three functions callable with their help text; and into
+# ~/folder, which is the home folder's.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home" "$tmp/work"
-export HOME="$tmp/home" MM_ROOT="$root" MM_OUT="$tmp/out"
+export HOME="$tmp/home" MM_ROOT="$root" MM_OUT="$tmp/out dir"
 octave() { (cd "$tmp/work" && octave-cli --norc --no-history --no-window-system "$@"); }
 
 cat > "$tmp/build.m" <<'EOF'
@@ -60,6 +61,11 @@ cd (getenv ("MM_ROOT"));
 eval (regexp (log, "addpath \\(.*\\)(?=\n$)", "match", "once"));
 check (strcmp (which ("softmax"), fullfile (mine, "softmax.mex")),
        "the suggested addpath works from another folder");
+cd (work);
+evalc ("files = make_mex (\"~/in home\");");
+check (strcmp (files{1}, fullfile (getenv ("HOME"), "in home", "softmax.mex"))
+       && isfile (files{1}) && ! exist (fullfile (work, "~"), "file"),
+       "make_mex ('~/in home') writes to the home folder, and no folder ~ here");
 EOF
 
 cat > "$tmp/check.m" <<'EOF'

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs scripts/ensure_deps.sh as a non-root user against a fake package
 # database, and checks that each group asks for its own missing packages
-# only: the demo must never ask for the test tools.
+# only: the demo must never ask for the test tools. Then as root, against a
+# fake apt-get as talkative as the real one: one line says what is
+# installed, and apt's log goes to a file, shown only when apt fails.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
@@ -15,8 +17,23 @@ for p in $FAKE_INSTALLED; do
 done
 exit 1
 F
-printf '#!/bin/sh\necho 1000\n' > "$tmp/bin/id"
-printf '#!/bin/sh\nexit 0\n' > "$tmp/bin/dpkg"
+printf '#!/bin/sh\necho "${FAKE_UID:-1000}"\n' > "$tmp/bin/id"
+# dpkg and apt-get note their calls in FAKE_CALLS; apt-get prints 300 lines
+# per call and fails an install when FAKE_APT_FAIL is set.
+cat > "$tmp/bin/dpkg" <<'F'
+#!/bin/sh
+[ "$1" = --print-foreign-architectures ] || echo "dpkg $*" >> "$FAKE_CALLS"
+F
+cat > "$tmp/bin/apt-get" <<'F'
+#!/bin/sh
+echo "apt-get $*" >> "$FAKE_CALLS"
+i=0
+while [ $i -lt 300 ]; do echo "Get:$i http://deb.debian.org/debian bookworm/main"; i=$((i + 1)); done
+if [ "$1" = install ] && [ -n "${FAKE_APT_FAIL:-}" ]; then
+  echo "E: Unable to locate package $FAKE_APT_FAIL" >&2
+  exit 100
+fi
+F
 chmod +x "$tmp/bin/"*
 fails=0
 
@@ -62,5 +79,38 @@ run "" "$all"
 check "$rc:$(cat "$tmp/out")" "0:" "all, all installed: silent"
 run bogus ""
 check "$rc" 2 "unknown group refused"
+
+# As root. run_root GROUP INSTALLED [FAIL]: sets rc, lines (of the output),
+# log (the file the output names) and calls.
+run_root() {
+  rc=0
+  rm -rf "$tmp/t" && mkdir "$tmp/t"
+  : > "$tmp/calls"
+  FAKE_UID=0 FAKE_CALLS="$tmp/calls" FAKE_APT_FAIL="${3:-}" FAKE_INSTALLED="$2" \
+    TMPDIR="$tmp/t" PATH="$tmp/bin:$PATH" sh "$root/scripts/ensure_deps.sh" $1 \
+    > "$tmp/out" 2>&1 || rc=$?
+  lines=$(wc -l < "$tmp/out")
+  log=$(sed -n "s/.*(apt's log: \(.*\))$/\1/p" "$tmp/out")
+  calls=$(tr '\n' ';' < "$tmp/calls")
+}
+run_root demo ""
+check "$rc:$lines" "0:1" "root, demo: one line"
+unnamed=""
+for p in $demo; do
+  case " $(cat "$tmp/out") " in *" $p "*) ;; *) unnamed="$unnamed $p";; esac
+done
+check "$unnamed" "" "root, demo: the line names every package it installs"
+check "$([ -f "$log" ] && grep -c '^Get:' "$log")" 600 "root, demo: apt's output is in the file the line names"
+check "$calls" "apt-get update;apt-get install -y --no-install-recommends$demo;" \
+      "root, demo: apt-get update, then the install of the missing packages"
+run_root "" "$demo"
+check "$rc:$lines:$(echo "$calls" | cut -d';' -f1)" "0:1:dpkg --add-architecture i386" \
+      "root, all: one line; the i386 architecture added first"
+run_root demo "$(echo " $demo " | sed "s/ octave / /")" octave
+check "$rc:$(grep -c '^E: Unable to locate package octave$' "$tmp/out")" "1:1" \
+      "root, apt fails: stops, showing apt's error"
+shown=$(grep -c '^Get:' "$tmp/out" || true)
+check "$([ "$shown" -gt 0 ] && [ "$shown" -lt 300 ] && echo part):$(grep -c "whole log is $log" "$tmp/out")" "part:1" \
+      "root, apt fails: the end of the log only, and where the rest is"
 
 [ $fails -eq 0 ] && echo "ensure_deps test passed" || { echo "FAIL: ensure_deps test" >&2; exit 1; }

@@ -1,0 +1,44 @@
+#!/bin/sh
+# make demo, which runs make_mex and then the demo, and make package, from a
+# copy of the tree whose path holds a space; the lines make demo prints are
+# counted against docs/demo.md, which gives the counts.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+unset MAKEFLAGS MFLAGS MAKELEVEL
+tree="$tmp/with space/clone"
+"$root/tests/shared/copy_tree.sh" "$root" "$tree"
+mkdir -p "$tmp/home"
+export HOME="$tmp/home"
+fails=0
+check() {
+  if [ "$1" = "$2" ]; then echo "ok: $3"; else echo "FAIL: $3: got '$1', want '$2'"; fails=1; fi
+}
+
+rc=0
+make --no-print-directory -C "$tree" demo > "$tmp/demo.log" 2>&1 || rc=$?
+[ $rc -eq 0 ] || cat "$tmp/demo.log"
+check "$rc" 0 "make demo from a path with a space"
+for f in cdf_remap_before cdf_remap_after cdf_remap_curves gibbs_chain; do
+  check "$(head -c 4 "$tree/demo_output/$f.png" 2>/dev/null | tail -c 3)" "PNG" "make demo wrote demo_output/$f.png"
+done
+for n in $(awk '$1 == "mex" {print $2}' "$tree/deliverables.txt"); do
+  [ -f "$tree/build/demo/$n.mex" ] && [ -f "$tree/build/demo/$n.m" ] || check "missing" "" "make_mex wrote $n"
+done
+
+# The counts of docs/demo.md: "prints N lines of build output", "M lines in all".
+doc=$(tr '\n' ' ' < "$root/docs/demo.md")
+doc_build=$(echo "$doc" | sed -n 's/.*prints \([0-9]*\) lines of build output.*/\1/p')
+doc_all=$(echo "$doc" | sed -n 's/.* \([0-9]*\) lines in all.*/\1/p')
+build_lines=$(sed -n '/^add the folder to the path/{=;q;}' "$tmp/demo.log")
+check "$build_lines" "$doc_build" "make demo's build output against docs/demo.md"
+check "$(wc -l < "$tmp/demo.log")" "$doc_all" "make demo's line count against docs/demo.md"
+
+rc=0
+make --no-print-directory -C "$tree" package > "$tmp/package.log" 2>&1 || rc=$?
+[ $rc -eq 0 ] || cat "$tmp/package.log"
+check "$rc:$(tar -tzf "$tree"/build/package/*.tar.gz | grep -c '/src/help/.*[.]m$')" \
+      "0:$(awk '$1 == "mex"' "$tree/deliverables.txt" | wc -l)" "make package from a path with a space"
+
+[ $fails -eq 0 ] && echo "make demo test passed" || { echo "FAIL: make demo test" >&2; exit 1; }
