@@ -27,8 +27,9 @@ static const char *const msg_samples = "samples must be a scalar";
 static const char *const msg_memory =
     "this call needs %s bytes of memory and at most %s are available";
 
-// The largest value rand() returns on the target platform.
-static const double rand_top = 2147483647.0;
+// The largest value rand() returns on this platform: 2147483647 with glibc,
+// 32767 with MinGW-w64.
+static const double rand_top = RAND_MAX;
 static const double two_pi = 6.283185307179586;
 
 // The routines whose addresses the diagnostic mode prints stay out of line
@@ -191,15 +192,22 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
 
 // --- the gateway ----------------------------------------------------------
 
+// format holds one %s, which shows the address in hexadecimal.
+static void print_location(const char *format, uintptr_t where)
+{
+    char digits[DIGITS_MAX];
+    mexPrintf(format, digits_of(where, 16, digits));
+}
+
 static void print_locations(void)
 {
-    mexPrintf("location of gibbs_chain %lx\n", (unsigned long)&gibbs_chain);
-    mexPrintf("location of prob_of_sk %lx\n", (unsigned long)&prob_of_sk);
-    mexPrintf("location of softmax %lx\n", (unsigned long)&softmax);
-    mexPrintf("location of sum %lx\n", (unsigned long)&sum);
-    mexPrintf("location of sample_discrete %lx\n", (unsigned long)&sample_discrete);
-    mexPrintf("location of printit %lx\n", (unsigned long)&printit);
-    mexPrintf("location of printit_d %lx\n", (unsigned long)&printit_d);
+    print_location("location of gibbs_chain %s\n", (uintptr_t)&gibbs_chain);
+    print_location("location of prob_of_sk %s\n", (uintptr_t)&prob_of_sk);
+    print_location("location of softmax %s\n", (uintptr_t)&softmax);
+    print_location("location of sum %s\n", (uintptr_t)&sum);
+    print_location("location of sample_discrete %s\n", (uintptr_t)&sample_discrete);
+    print_location("location of printit %s\n", (uintptr_t)&printit);
+    print_location("location of printit_d %s\n", (uintptr_t)&printit_d);
 }
 
 // The bytes a call holds at its peak: r and s as doubles and the two int

@@ -117,7 +117,7 @@ int value_for_u(double u) { return (int)std::lround(u * (double)rand_top); }
 // value, whose likelihood is far higher in state 1 (mean at the value) than
 // in state 0, so that component alone goes to state 1 when every state draw
 // of the sweep is scripted to 0.
-int drawn_from_weights(const std::vector<double> &w, int value)
+int drawn_from_weights(const std::vector<double> &w, int value, const Module &module = mod())
 {
     const int n = (int)w.size();
     Model m = flat_model(1, n, 2, 1);
@@ -132,7 +132,7 @@ int drawn_from_weights(const std::vector<double> &w, int value)
     sh_rand_script(script.data(), (int)script.size());
     sh_rand_reset_calls();
     Inputs in = m.inputs();
-    CallResult r = run(in);
+    CallResult r = module.call(2, in.all());
     const long calls = sh_rand_calls();
     sh_rand_clear_script();
     EXPECT_FALSE(r.failed()) << r.error();
@@ -207,6 +207,54 @@ TEST(GibbsDraw, ZeroWeightNeverDrawnAcrossValues)
         EXPECT_NE(drawn_from_weights({0.0, 1.0}, v), 0) << v;
         EXPECT_NE(drawn_from_weights({0.6, 0.4, 0.0}, v), 2) << v;
     }
+}
+
+// --- a C library with a smaller rand() -----------------------------------------
+
+// The same source built for a C library whose rand() tops at 32767, as
+// MinGW-w64's does; the script plays that rand(). Divided by 2147483647,
+// every value would lie below 1.6e-5 and every draw in the first category.
+const Module &mod_rand15()
+{
+    static Module m(GIBBS_CHAIN_RAND15_MEX);
+    return m;
+}
+
+TEST(GibbsSmallRand, DrawsSpanTheWholeRangeOfASmallerRand)
+{
+    const DrawCase cases[] = {
+        {"lowest value", {0.5, 0.5}, 0, 0},
+        {"just below the half", {0.5, 0.5}, 16383, 0},
+        {"just above the half", {0.5, 0.5}, 16384, 1},
+        {"the top is u = 1.0", {0.25, 0.25, 0.5}, 32767, 2},
+        {"three quarters", {0.25, 0.25, 0.25, 0.25}, 24576, 3},
+    };
+    for (const DrawCase &c : cases)
+        EXPECT_EQ(drawn_from_weights(c.w, c.value, mod_rand15()), c.expected) << c.name;
+}
+
+// On flat priors the chain moves through every category.
+TEST(GibbsSmallRand, ChainVisitsEveryComponent)
+{
+    const int D = 3, K = 4, J = 1, samples = 200;
+    Model m = flat_model(D, K, J, samples);
+    std::vector<int> script(expected_calls(D, K, samples));
+    unsigned v = 12345;
+    for (int &e : script) {
+        v = v * 1103515245u + 12345u;
+        e = (int)((v >> 16) & 32767);
+    }
+    sh_rand_script(script.data(), (int)script.size());
+    Inputs in = m.inputs();
+    CallResult r = mod_rand15().call(2, in.all());
+    sh_rand_clear_script();
+    ASSERT_FALSE(r.failed()) << r.error();
+    std::map<double, int> seen;
+    for (double c : values_of(r.out[0].get()))
+        ++seen[c];
+    EXPECT_EQ(seen.size(), (size_t)K);
+    for (const auto &c : seen)
+        EXPECT_GT(c.second, D * samples / K / 2) << "component " << c.first;
 }
 
 // --- the order of the draws ---------------------------------------------------
