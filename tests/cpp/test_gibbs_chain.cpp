@@ -1152,6 +1152,28 @@ TEST(GibbsMemory, FiguresBeyond32BitsAndTheAddressSpace)
     }
 }
 
+// In a 32-bit process a call just within the address space passes the
+// check and cannot have its blocks all the same: the host's out-of-memory
+// error ends it before any sweep, and the next call runs.
+TEST(GibbsMemory, HostsOutOfMemoryJustWithinTheAddressSpace)
+{
+    if (sizeof(void *) != 4)
+        GTEST_SKIP() << "only a 32-bit process runs out of addresses first";
+    const double samples = 178956970;  // 4294967280 bytes, 16 below 2^32
+    ASSERT_LE(peak_of(1, 1, samples), address_space);
+    Machine machine("4294967295 0 4096");
+    const Model m = flat_model(1, 1, 1, samples);
+    Inputs in = m.inputs();
+    sh_rand_reset_calls();
+    CallResult r = run(in);
+    EXPECT_TRUE(r.failed());
+    EXPECT_EQ(r.error(), SH_OUT_OF_MEMORY);
+    EXPECT_EQ(sh_rand_calls(), 0);
+    const Model small = example_model(3);
+    Inputs in_small = small.inputs();
+    expect_assignments(run(in_small), 2, 3, 2, 3);
+}
+
 // The largest call there is, on the machine as it stands: refused with the
 // memory this machine reports, and the session carries on from the
 // generator's place.
