@@ -212,9 +212,10 @@ static void print_locations(void)
 
 // The bytes a call holds at its peak: r and s as doubles and the two int
 // histories, and in Octave also its own copy of r and s, made as the call
-// returns while the histories are still held. The stand-in R14 host keeps
-// the results as they are; where a host's habit is not known, the smaller
-// figure is taken, so that no call is refused that could have run.
+// returns while the histories are still held. A host that takes the
+// results as they are (our stand-in R14 host does) holds no more; where a
+// host's habit is not known (MATLAB's), the smaller figure is taken, so
+// that no call is refused that could have run.
 static unsigned long long peak_bytes(int D, int K, int samples)
 {
 #ifdef HAVE_OCTAVE
