@@ -25,6 +25,8 @@ mu = repmat (reshape (m', 1, 6), 6, 1);
 sigma = 0.5 * ones (6, 6);
 a = ones (3, 6) / 3;
 b = ones (2, 3) / 2;
+[~, maxsize] = computer ();
+printf ("maxsize %d\n", maxsize);
 n = str2double (getenv ("MC_SAMPLES"));
 if (n > 0)
   try
@@ -68,9 +70,14 @@ session fresh 0
 fresh=$(line fresh chain)
 [ "$(printf %s "$fresh" | wc -c)" -eq 90 ] || { echo "FAIL: no chain" >&2; cat "$tmp/out.fresh" >&2; exit 1; }
 
-# 3e8 sweeps on a 16 GiB machine without swap: 54e9 bytes.
-session huge 3e8 "4194304 0 4096"
-expect "$(line huge refused)" "$(refusal 54000000000 17179869184)" "a call beyond the machine is refused with its figures"
+# A 32-bit Octave can hold no more than its address space.
+space=$(line fresh maxsize)
+[ "$space" -lt 4294967296 ] && space=4294967296
+min() { if [ "$1" -lt "$2" ]; then echo "$1"; else echo "$2"; fi; }
+
+# 3e8 sweeps on a 3 GiB machine without swap: 54e9 bytes.
+session huge 3e8 "786432 0 4096"
+expect "$(line huge refused)" "$(refusal 54000000000 3221225472)" "a call beyond the machine is refused with its figures"
 expect "$(line huge chain)" "$fresh" "the session goes on, the generator where it was"
 
 # 20 sweeps: 3600 bytes at the peak, r and s, the histories and Octave's copy.
@@ -88,8 +95,8 @@ expect "$(line unread ran)" 20 "where the memory cannot be read, the call runs"
 
 # The call of the issue's report, on this machine as it is.
 kib() { awk -v k="$1:" '$1 == k {print $2}' /proc/meminfo; }
-total=$(( $(kib MemTotal) * 1024 ))
-most=$(( total + $(kib SwapTotal) * 1024 ))
+total=$(min $(( $(kib MemTotal) * 1024 )) "$space")
+most=$(min $(( $(kib MemTotal) * 1024 + $(kib SwapTotal) * 1024 )) "$space")
 if [ "$most" -ge 54000000000 ]; then
   echo "ok: skipped the refusal on this machine: it could hold 54000000000 bytes"
 else
@@ -99,7 +106,7 @@ else
   available=$(printf %s "$got" | sed -n 's/.* at most \([0-9]*\) are available$/\1/p')
   expect "$got" "$(refusal 54000000000 "$available")" "refused on this machine"
   [ -n "$available" ] && [ "$available" -ge "$total" ] && [ "$available" -le "$most" ] && r=ok || r=no
-  expect $r ok "with its physical memory plus free swap ($total to $most bytes)"
+  expect $r ok "with its physical memory plus free swap, within the address space ($total to $most bytes)"
   expect "$(line here chain)" "$fresh" "and the session goes on, the generator where it was"
 fi
 exit $fail
