@@ -62,6 +62,49 @@ static inline bool is_full_double(const mxArray *a)
     return mxIsDouble(a) && !mxIsSparse(a);
 }
 
+// The digits of v in base 10 or 16 (lowercase), without prefix or leading
+// zeros, into buf of at least DIGITS_MAX bytes; returns buf. Taken as the
+// widest unsigned type, so that an address or a byte count stays whole
+// wherever long is narrower than a pointer.
+enum { DIGITS_MAX = 21 };
+static inline char *digits_of(unsigned long long v, unsigned base, char *buf)
+{
+    char rev[DIGITS_MAX];
+    int n = 0;
+    do {
+        rev[n++] = "0123456789abcdef"[v % base];
+        v /= base;
+    } while (v != 0);
+    for (int i = 0; i < n; ++i)
+        buf[i] = rev[n - 1 - i];
+    buf[n] = '\0';
+    return buf;
+}
+
+// Ends the call with format, whose first and second %s show first and
+// second in decimal. The message table holds format as it stands, so a
+// message with figures is still one fixed text.
+static inline void error_with_figures(const char *format, unsigned long long first,
+                                      unsigned long long second)
+{
+    char text[256];
+    char figure[DIGITS_MAX];
+    const unsigned long long figures[2] = {first, second};
+    size_t n = 0;
+    int used = 0;
+    for (const char *p = format; *p && n + DIGITS_MAX < sizeof text; ++p) {
+        if (p[0] == '%' && p[1] == 's' && used < 2) {
+            for (const char *d = digits_of(figures[used++], 10, figure); *d; ++d)
+                text[n++] = *d;
+            ++p;
+        } else {
+            text[n++] = *p;
+        }
+    }
+    text[n] = '\0';
+    mexErrMsgTxt(text);
+}
+
 // Inputs are checked before outputs, so a call wrong in both reports the inputs.
 static inline void check_arg_counts(int nlhs, int want_out, int nrhs, int want_in)
 {

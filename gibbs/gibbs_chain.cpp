@@ -9,7 +9,11 @@
 #include "../softmax/softmax_kernel.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
+#if defined(__linux__)
+#include <sys/sysinfo.h>
+#endif
 
 enum { IN_X, IN_MU, IN_SIGMA, IN_A, IN_B, IN_SAMPLES, N_IN };
 enum { OUT_R, OUT_S, N_OUT };
@@ -20,9 +24,12 @@ static const char *const msg_sigma = "sigma must be a double matrix of size D*JK
 static const char *const msg_a = "a must be a double matrix of size K*D";
 static const char *const msg_b = "b must be a double matrix of size J*K (or JK*1)";
 static const char *const msg_samples = "samples must be a scalar";
+static const char *const msg_memory =
+    "this call needs %s bytes of memory and at most %s are available";
 
-// The largest value rand() returns on the target platform.
-static const double rand_top = 2147483647.0;
+// The largest value rand() returns on this platform: 2147483647 with glibc,
+// 32767 with MinGW-w64.
+static const double rand_top = RAND_MAX;
 static const double two_pi = 6.283185307179586;
 
 // The routines whose addresses the diagnostic mode prints stay out of line
@@ -185,15 +192,61 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
 
 // --- the gateway ----------------------------------------------------------
 
+// format holds one %s, which shows the address in hexadecimal.
+static void print_location(const char *format, uintptr_t where)
+{
+    char digits[DIGITS_MAX];
+    mexPrintf(format, digits_of(where, 16, digits));
+}
+
 static void print_locations(void)
 {
-    mexPrintf("location of gibbs_chain %lx\n", (unsigned long)&gibbs_chain);
-    mexPrintf("location of prob_of_sk %lx\n", (unsigned long)&prob_of_sk);
-    mexPrintf("location of softmax %lx\n", (unsigned long)&softmax);
-    mexPrintf("location of sum %lx\n", (unsigned long)&sum);
-    mexPrintf("location of sample_discrete %lx\n", (unsigned long)&sample_discrete);
-    mexPrintf("location of printit %lx\n", (unsigned long)&printit);
-    mexPrintf("location of printit_d %lx\n", (unsigned long)&printit_d);
+    print_location("location of gibbs_chain %s\n", (uintptr_t)&gibbs_chain);
+    print_location("location of prob_of_sk %s\n", (uintptr_t)&prob_of_sk);
+    print_location("location of softmax %s\n", (uintptr_t)&softmax);
+    print_location("location of sum %s\n", (uintptr_t)&sum);
+    print_location("location of sample_discrete %s\n", (uintptr_t)&sample_discrete);
+    print_location("location of printit %s\n", (uintptr_t)&printit);
+    print_location("location of printit_d %s\n", (uintptr_t)&printit_d);
+}
+
+// The bytes a call holds at its peak: r and s as doubles and the two int
+// histories, and in Octave also its own copy of r and s, made as the call
+// returns while the histories are still held. A host that takes the
+// results as they are (our stand-in R14 host does) holds no more; where a
+// host's habit is not known (MATLAB's), the smaller figure is taken, so
+// that no call is refused that could have run.
+static unsigned long long peak_bytes(int D, int K, int samples)
+{
+#ifdef HAVE_OCTAVE
+    const unsigned long long per_entry = 2 * sizeof(double) + sizeof(int);
+#else
+    const unsigned long long per_entry = sizeof(double) + sizeof(int);
+#endif
+    return per_entry * (((unsigned long long)D + (unsigned long long)K) * samples);
+}
+
+// The most a call could hold: the machine's physical memory plus its free
+// swap, read now (on an idle machine a call can have no more), and in a
+// 32-bit process no more than its address space. Where the memory cannot
+// be read, only the address space bounds it.
+static unsigned long long available_bytes(void)
+{
+    unsigned long long room = ULLONG_MAX;
+#if SIZE_MAX < ULLONG_MAX
+    room = (unsigned long long)SIZE_MAX + 1;
+#endif
+#if defined(__linux__)
+    struct sysinfo info;
+    if (sysinfo(&info) == 0 && info.totalram > 0) {
+        const unsigned long long unit = info.mem_unit > 0 ? info.mem_unit : 1;
+        const unsigned long long memory =
+            ((unsigned long long)info.totalram + info.freeswap) * unit;
+        if (memory < room)
+            room = memory;
+    }
+#endif
+    return room;
 }
 
 static bool is_d_by_jk(const mxArray *m, int D, int JK)
@@ -251,6 +304,14 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const int s_count = int_product(K, samples);
     if (r_count < 0 || s_count < 0)
         mexErrMsgTxt(msg_samples);
+
+    // Linux promises memory it may not have, and a chain that outgrows the
+    // machine is killed half-way with the whole session: a call that
+    // cannot fit is refused before anything is taken or drawn.
+    const unsigned long long peak = peak_bytes(D, K, samples);
+    const unsigned long long room = available_bytes();
+    if (peak > room)
+        error_with_figures(msg_memory, peak, room);
 
     mxArray *r_out = new_real_matrix(D, samples);
     plhs[OUT_R] = r_out;

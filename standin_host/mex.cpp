@@ -115,6 +115,7 @@ int sh_call(sh_module *m, int nlhs, mxArray **plhs, int nrhs, const mxArray **pr
     n_slots = nlhs > 0 ? nlhs : 1;
     slots = (mxArray **)calloc(n_slots, sizeof *slots);
     error_text[0] = '\0';
+    sh__set_end_call(mexErrMsgTxt);
     sh__begin_call();
     call_active = 1;
     int failed = 0;

@@ -44,6 +44,22 @@ static size_t elsize_of(sh_class cls)
     return 1;
 }
 
+// --- tracking of one call -------------------------------------------------
+
+static int in_call;
+static void (*end_call)(const char *);
+
+void sh__set_end_call(void (*end)(const char *)) { end_call = end; }
+
+// Memory the host cannot provide ends the call, as MATLAB ends a MEX-file
+// then; outside a call the test program stops.
+static void out_of_memory(void)
+{
+    if (in_call && end_call)
+        end_call(SH_OUT_OF_MEMORY);
+    die("out of memory");
+}
+
 // Exactly count elements, so that reading past them is a real overrun.
 static void *alloc_elements(size_t count, size_t size)
 {
@@ -51,13 +67,9 @@ static void *alloc_elements(size_t count, size_t size)
         return NULL;
     void *p = calloc(count, size);
     if (!p)
-        die("out of memory");
+        out_of_memory();
     return p;
 }
-
-// --- tracking of one call -------------------------------------------------
-
-static int in_call;
 static mxArray *created;     // list of arrays made during the call
 static int n_created;
 static void **blocks;        // live mxMalloc blocks
@@ -141,6 +153,17 @@ static mxArray *make(sh_class cls, int ndims, const int *dims, int complex_flag,
     shape sh;
     if (!shape_of(ndims, dims, &sh))
         return NULL;
+    // The elements first: a call that ends for want of them leaves nothing.
+    const size_t count = stored >= 0 ? (size_t)stored : (size_t)sh.numel;
+    void *data = alloc_elements(count, elsize_of(cls));
+    double *pi = NULL;
+    if (cls == SH_DOUBLE && complex_flag && count > 0) {
+        pi = (double *)calloc(count, sizeof(double));
+        if (!pi) {
+            free(data);
+            out_of_memory();
+        }
+    }
     mxArray *a = (mxArray *)calloc(1, sizeof *a);
     if (!a)
         die("out of memory");
@@ -153,10 +176,8 @@ static mxArray *make(sh_class cls, int ndims, const int *dims, int complex_flag,
     a->complex_flag = cls == SH_DOUBLE && complex_flag;
     a->sparse = stored >= 0;
     a->nzmax = stored;
-    size_t count = stored >= 0 ? (size_t)stored : (size_t)a->numel;
-    a->data = alloc_elements(count, a->elsize);
-    if (a->complex_flag)
-        a->pi = (double *)alloc_elements(count, sizeof(double));
+    a->data = data;
+    a->pi = pi;
     if (in_call) {
         a->next_created = created;
         created = a;
@@ -258,7 +279,7 @@ void *mxMalloc(size_t n)
 {
     void *p = malloc(n ? n : 1);
     if (!p)
-        die("mxMalloc: out of memory");
+        out_of_memory();
     if (n_blocks == cap_blocks) {
         cap_blocks = cap_blocks ? 2 * cap_blocks : 16;
         blocks = (void **)realloc(blocks, sizeof(void *) * cap_blocks);

@@ -48,6 +48,10 @@ typedef struct {
     int arrays_created;    // arrays the deliverable created during the call
 } sh_result;
 
+// The error a call ends with when the host cannot provide the memory it
+// asks for (an array or an mxMalloc block), as MATLAB ends a MEX-file then.
+#define SH_OUT_OF_MEMORY "out of memory"
+
 // Calls mexFunction(nlhs, plhs, nrhs, prhs). On success the outputs that the
 // deliverable stored in plhs[0..nlhs-1] belong to the caller (sh_destroy);
 // slots it left unset are NULL. On failure every array it created is

@@ -9,9 +9,11 @@
 %   mu(d, J*(k-1)+j) and standard deviation sigma(d, J*(k-1)+j).  The chain
 %   draws its starting assignments from the priors a and b, then performs
 %   `samples` sweeps.  Each sweep redraws the state of every component in
-%   turn (k = 1..K), from the likelihood of all values under each state
-%   times the prior b, and then the component of every value (d = 1..D),
-%   from its likelihood under each component's new state times the prior a.
+%   turn (k = 1..K), from the likelihood of the values currently assigned
+%   to it under each of its J states, times the prior b (the values of the
+%   other components do not depend on its state), and then the component
+%   of every value (d = 1..D), from its likelihood under each component's
+%   new state times the prior a.
 %
 %   Inputs, all of class double
 %     x        D x 1     the observed values
@@ -43,22 +45,33 @@
 %   Time and memory.  A call runs all its sweeps before it returns, and it
 %   cannot be interrupted: Ctrl-C takes effect only once the call is over
 %   (Octave then drops the rest of the line or script), so choose samples
-%   from the time of one sweep.  Measured in 64-bit Octave 7.3 on a 2.45 GHz
-%   AMD EPYC, a sweep takes about
+%   from the time of one sweep.  Measured on 2026-12-22 in 64-bit Octave
+%   7.3 on one core of a 2.45 GHz AMD EPYC (a shared virtual machine), a
+%   sweep took about
 %     0.35 us + 100 ns * D + 26 ns * D*K + 2.9 ns * D*K*J
 %   (within 6 % of every model measured): 6 to 40 ns per D*K*J unit on
 %   models of 2000 units and more, the most for J = 1; 90 us at D = 200,
-%   K = 10, J = 3.
-%   samples = 3e7 on the smallest model runs 15 to 35 s.  The 32-bit
-%   .mexglx build takes about 3.7 times as long on the same machine.
+%   K = 10, J = 3.  There samples = 3e7 on the smallest model ran 17.9 s;
+%   on 2026-12-24, on a 2.6 GHz AMD EPYC of the same kind, it ran 8.6 and
+%   9.7 s, and the 32-bit .mexglx build (on our stand-in host) took 4.4 to
+%   4.6 times as long as the 64-bit one.  Other machines differ: make bench
+%   measures yours.
 %   Before its first sweep the call takes 8*(D+K)*samples bytes for r and s
 %   and 4*(D+K)*samples for the histories it records them in; Octave copies
 %   r and s once more as the call returns, so its peak is
 %   20*(D+K)*samples bytes, and the longest chain that fits in M bytes has
 %   samples = M / (20*(D+K)) (12 in place of 20 where the host does not
-%   copy): about 1.3e6 sweeps for D = 150, K = 3 in 4 GB.  When the host
-%   cannot provide the memory the call fails at once with its out-of-memory
-%   error.  D*samples and K*samples must stay below 2^31.
+%   copy): about 1.3e6 sweeps for D = 150, K = 3 in 4 GB.  A call whose
+%   peak is more than the machine's physical memory plus its free swap
+%   (read at the call), or in a 32-bit build more than 4 GiB, is refused
+%   before it takes any memory or draws a number, with the message below
+%   and its two figures in bytes; the session and the random sequence go
+%   on as if it had not been made.  The check cannot see what other
+%   programs hold: a call that passes it and still finds too little memory
+%   free fails with the host's out-of-memory error where an allocation is
+%   refused, or, where Linux has promised memory it lacks, is ended by the
+%   kernel together with the session.  D*samples and K*samples must stay
+%   below 2^31.
 %
 %   With no inputs and no outputs, gibbs_chain prints where seven of its
 %   routines lie in memory, one line "location of NAME ADDRESS" each, for
@@ -77,6 +90,9 @@
 %     b must be a double matrix of size J*K (or JK*1)
 %     samples must be a scalar              also for a samples below 1, or
 %                                           too large for the outputs
+%     this call needs N bytes of memory and at most M are available
+%                                           the call's peak N is more than
+%                                           the machine can hold, M
 %   mu and sigma are checked against the K and J derived from a and b
 %   before a and b themselves, so a malformed a or b often shows as the mu
 %   message.

@@ -14,7 +14,21 @@
 %   Output
 %     Y   real double array of exactly the size of X.  Y(:, k) is
 %         exp (X(:, k) - max (X(:, k))) / sum (exp (X(:, k) - max (X(:, k))))
-%         to within rounding (and likewise for every column of an N-d X).
+%         (and likewise for every column of an N-d X), to the accuracy
+%         below.
+%
+%   Accuracy.  The shift is the column's maximum less 354.89, so every
+%   shifted element lies near 355, where doubles are 2^-44 = 5.7e-14 apart:
+%   each element of Y carries a relative error of up to about
+%   2^-44 + (n+2)*2^-53 for a column of n elements, some 256 times the
+%   rounding of a single operation, not the last bit.  Measured on
+%   2026-12-24 (x86_64 and i386 builds alike, AMD EPYC, Debian 12, GCC
+%   12.2) against the same softmax in long double over 20,000 random
+%   columns of 1 to 64 normal values of spreads 1 to 100: largest 5.73e-14
+%   (258 units of 2^-52), in a column of 49; the C++ test
+%   SoftmaxValues.RelativeErrorWithinTheHelpsBound checks the bound on
+%   every build.  Elements below about 1e-290 lose more as they near
+%   underflow.
 %
 %   Only differences within a column matter, and large values do not
 %   overflow: softmax ([1e308; 1e308]) is [0.5; 0.5].  An element more than

@@ -10,7 +10,9 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/sysinfo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +117,7 @@ int value_for_u(double u) { return (int)std::lround(u * (double)rand_top); }
 // value, whose likelihood is far higher in state 1 (mean at the value) than
 // in state 0, so that component alone goes to state 1 when every state draw
 // of the sweep is scripted to 0.
-int drawn_from_weights(const std::vector<double> &w, int value)
+int drawn_from_weights(const std::vector<double> &w, int value, const Module &module = mod())
 {
     const int n = (int)w.size();
     Model m = flat_model(1, n, 2, 1);
@@ -130,7 +132,7 @@ int drawn_from_weights(const std::vector<double> &w, int value)
     sh_rand_script(script.data(), (int)script.size());
     sh_rand_reset_calls();
     Inputs in = m.inputs();
-    CallResult r = run(in);
+    CallResult r = module.call(2, in.all());
     const long calls = sh_rand_calls();
     sh_rand_clear_script();
     EXPECT_FALSE(r.failed()) << r.error();
@@ -205,6 +207,54 @@ TEST(GibbsDraw, ZeroWeightNeverDrawnAcrossValues)
         EXPECT_NE(drawn_from_weights({0.0, 1.0}, v), 0) << v;
         EXPECT_NE(drawn_from_weights({0.6, 0.4, 0.0}, v), 2) << v;
     }
+}
+
+// --- a C library with a smaller rand() -----------------------------------------
+
+// The same source built for a C library whose rand() tops at 32767, as
+// MinGW-w64's does; the script plays that rand(). Divided by 2147483647,
+// every value would lie below 1.6e-5 and every draw in the first category.
+const Module &mod_rand15()
+{
+    static Module m(GIBBS_CHAIN_RAND15_MEX);
+    return m;
+}
+
+TEST(GibbsSmallRand, DrawsSpanTheWholeRangeOfASmallerRand)
+{
+    const DrawCase cases[] = {
+        {"lowest value", {0.5, 0.5}, 0, 0},
+        {"just below the half", {0.5, 0.5}, 16383, 0},
+        {"just above the half", {0.5, 0.5}, 16384, 1},
+        {"the top is u = 1.0", {0.25, 0.25, 0.5}, 32767, 2},
+        {"three quarters", {0.25, 0.25, 0.25, 0.25}, 24576, 3},
+    };
+    for (const DrawCase &c : cases)
+        EXPECT_EQ(drawn_from_weights(c.w, c.value, mod_rand15()), c.expected) << c.name;
+}
+
+// On flat priors the chain moves through every category.
+TEST(GibbsSmallRand, ChainVisitsEveryComponent)
+{
+    const int D = 3, K = 4, J = 1, samples = 200;
+    Model m = flat_model(D, K, J, samples);
+    std::vector<int> script(expected_calls(D, K, samples));
+    unsigned v = 12345;
+    for (int &e : script) {
+        v = v * 1103515245u + 12345u;
+        e = (int)((v >> 16) & 32767);
+    }
+    sh_rand_script(script.data(), (int)script.size());
+    Inputs in = m.inputs();
+    CallResult r = mod_rand15().call(2, in.all());
+    sh_rand_clear_script();
+    ASSERT_FALSE(r.failed()) << r.error();
+    std::map<double, int> seen;
+    for (double c : values_of(r.out[0].get()))
+        ++seen[c];
+    EXPECT_EQ(seen.size(), (size_t)K);
+    for (const auto &c : seen)
+        EXPECT_GT(c.second, D * samples / K / 2) << "component " << c.first;
 }
 
 // --- the order of the draws ---------------------------------------------------
@@ -999,6 +1049,178 @@ TEST(GibbsMathematics, ZeroPriorWeightNeverVisited)
         EXPECT_NE(tr[2 * i], 3.0);
         EXPECT_NE(ts[3 * i + 1], 1.0);
     }
+}
+
+// --- memory, before the chain starts ----------------------------------------------
+
+// The machine the module sees, for the life of the object: the memory the
+// stand-in sysinfo() reports ("TOTALRAM FREESWAP UNIT", or "fail").
+class Machine {
+public:
+    explicit Machine(const char *script) { setenv("STANDIN_SYSINFO", script, 1); }
+    ~Machine() { unsetenv("STANDIN_SYSINFO"); }
+};
+
+// This host keeps the results as they are: r and s as doubles, and the
+// two int histories, are all a call holds.
+unsigned long long peak_of(int D, int K, double samples)
+{
+    return 12ULL * (unsigned long long)(D + K) * (unsigned long long)samples;
+}
+
+// No more than a 32-bit address space can fit in a 32-bit process.
+const unsigned long long address_space = sizeof(void *) == 4 ? 1ULL << 32 : ~0ULL;
+
+std::string memory_message(unsigned long long needed, unsigned long long available)
+{
+    std::string text = msg::memory;
+    for (unsigned long long figure : {needed, available})
+        text.replace(text.find("%s"), 2, std::to_string(figure));
+    return text;
+}
+
+// A refused call took nothing and drew nothing; the same call, with room,
+// then runs as if nothing had happened before it.
+void expect_refused(const Model &m, unsigned long long needed, unsigned long long available,
+                    const std::string &where)
+{
+    Inputs in = m.inputs();
+    sh_rand_reset_calls();
+    CallResult r = run(in);
+    EXPECT_TRUE(r.failed()) << where;
+    EXPECT_EQ(r.error(), memory_message(needed, available)) << where;
+    EXPECT_EQ(r.res.arrays_created, 0) << where;
+    EXPECT_EQ(r.res.live_blocks, 0) << where;
+    EXPECT_EQ(sh_rand_calls(), 0) << where;
+}
+
+struct MemoryCase {
+    const char *name;
+    const char *machine;
+    double samples;
+    unsigned long long available;  // shown when refused; 0 where the call runs
+};
+
+// The example model, D + K = 5: 60 bytes a sweep.
+TEST(GibbsMemory, RefusedExactlyWhenThePeakExceedsTheMachine)
+{
+    const MemoryCase cases[] = {
+        {"memory exactly the peak", "60000 0 1", 1000, 0},
+        {"one byte short", "59999 0 1", 1000, 59999},
+        {"free swap counts", "30000 30000 1", 1000, 0},
+        {"free swap one byte short", "30000 29999 1", 1000, 59999},
+        {"pages: exactly the peak", "60 0 4096", 4096, 0},
+        {"pages: one page short", "59 0 4096", 4096, 59 * 4096ULL},
+        {"unit 0, as old kernels give, counts bytes", "60000 0 0", 1000, 0},
+        {"unit 0, one byte short", "59999 0 0", 1000, 59999},
+        {"memory cannot be read: runs", "fail", 1000, 0},
+        {"no memory reported: runs", "0 0 1", 1000, 0},
+    };
+    for (const MemoryCase &c : cases) {
+        const Model m = example_model(c.samples);
+        Machine machine(c.machine);
+        if (c.available) {
+            expect_refused(m, peak_of(2, 3, c.samples), c.available, c.name);
+        } else {
+            sh_rand_reset_calls();
+            Inputs in = m.inputs();
+            CallResult r = run(in);
+            EXPECT_FALSE(r.failed()) << c.name << ": " << r.error();
+            EXPECT_EQ(sh_rand_calls(), expected_calls(2, 3, (long)c.samples)) << c.name;
+        }
+    }
+}
+
+// Figures beyond 32 bits stay whole, and a 32-bit process is also bounded
+// by its address space, whatever the machine holds or whether it can be
+// read. Nothing of these calls is ever allocated.
+TEST(GibbsMemory, FiguresBeyond32BitsAndTheAddressSpace)
+{
+    const Model m = flat_model(1, 2, 1, 1e9);  // 36e9 bytes
+    {
+        Machine machine("2097152 0 4096");  // 2^33 bytes
+        expect_refused(m, 36000000000ULL, std::min(1ULL << 33, address_space), "2^33 bytes");
+    }
+    if (sizeof(void *) == 4) {
+        {
+            Machine machine("fail");
+            expect_refused(m, 36000000000ULL, address_space, "memory unreadable, 32-bit");
+        }
+        Machine machine("4294967295 4294967295 4096");
+        expect_refused(flat_model(1, 2, 1, 2e8), 7200000000ULL, address_space,
+                       "a 32 TiB machine, 32-bit");
+    }
+}
+
+// In a 32-bit process a call just within the address space passes the
+// check and cannot have its blocks all the same: the host's out-of-memory
+// error ends it before any sweep, and the next call runs.
+TEST(GibbsMemory, HostsOutOfMemoryJustWithinTheAddressSpace)
+{
+    if (sizeof(void *) != 4)
+        GTEST_SKIP() << "only a 32-bit process runs out of addresses first";
+    const double samples = 178956970;  // 4294967280 bytes, 16 below 2^32
+    ASSERT_LE(peak_of(1, 1, samples), address_space);
+    Machine machine("4294967295 0 4096");
+    const Model m = flat_model(1, 1, 1, samples);
+    Inputs in = m.inputs();
+    sh_rand_reset_calls();
+    CallResult r = run(in);
+    EXPECT_TRUE(r.failed());
+    EXPECT_EQ(r.error(), SH_OUT_OF_MEMORY);
+    EXPECT_EQ(sh_rand_calls(), 0);
+    const Model small = example_model(3);
+    Inputs in_small = small.inputs();
+    expect_assignments(run(in_small), 2, 3, 2, 3);
+}
+
+// The largest call there is, on the machine as it stands: refused with the
+// memory this machine reports, and the session carries on from the
+// generator's place.
+TEST(GibbsMemory, LargestCallRefusedOnThisMachine)
+{
+    const Model m = flat_model(1, 1, 1, 2147483647.0);
+    const unsigned long long needed = peak_of(1, 1, 2147483647.0);
+    struct sysinfo info;
+    ASSERT_EQ(sysinfo(&info), 0);
+    const unsigned long long unit = info.mem_unit ? info.mem_unit : 1;
+    const unsigned long long most = ((unsigned long long)info.totalram + info.totalswap) * unit;
+    if (most >= needed && address_space >= needed)
+        GTEST_SKIP() << "this machine could hold " << needed << " bytes";
+    Inputs in = m.inputs();
+    sh_rand_clear_script();
+    srand(2718);
+    sh_rand_reset_calls();
+    CallResult r = run(in);
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(sh_rand_calls(), 0);
+    EXPECT_EQ(r.res.arrays_created, 0);
+    EXPECT_EQ(r.res.live_blocks, 0);
+    std::smatch figures;
+    const std::string error = r.error();
+    ASSERT_TRUE(std::regex_match(error, figures, std::regex("this call needs ([0-9]+) bytes of "
+                                                            "memory and at most ([0-9]+) are "
+                                                            "available")))
+        << error;
+    const unsigned long long available = std::stoull(figures[2].str());
+    EXPECT_EQ(error, memory_message(needed, available));
+    // Physical memory plus the swap free at the call, within the address
+    // space.
+    EXPECT_GE(available, std::min(address_space, (unsigned long long)info.totalram * unit));
+    EXPECT_LE(available, std::min(address_space, most));
+    RecordProperty("refused", error);
+
+    // The next call draws exactly what it would have drawn without the
+    // refused one.
+    const Model small = example_model(10);
+    Inputs in_small = small.inputs();
+    CallResult after = run(in_small);
+    srand(2718);
+    CallResult fresh = run(in_small);
+    ASSERT_FALSE(after.failed()) << after.error();
+    ASSERT_FALSE(fresh.failed()) << fresh.error();
+    EXPECT_EQ(values_of(after.out[0].get()), values_of(fresh.out[0].get()));
+    EXPECT_EQ(values_of(after.out[1].get()), values_of(fresh.out[1].get()));
 }
 
 }  // namespace

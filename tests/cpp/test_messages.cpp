@@ -137,8 +137,27 @@ struct Found {
     std::vector<std::string> problems;
 };
 
-// Every text that reaches mexErrMsgTxt from the deliverable's source and
-// its headers, owned by the frame when it is written in frame/.
+// The frame's routine that ends a call with a message of figures: its
+// first argument is the message, its own body passes the filled-in text on.
+const char *const figures_routine = "error_with_figures";
+
+// Index of the token that closes the bracket opened at t[open].
+size_t closing(const std::vector<Token> &t, size_t open)
+{
+    const std::string o = t[open].text, c = o == "(" ? ")" : "}";
+    int depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+        depth += t[i].kind == Token::punct && t[i].text == o;
+        depth -= t[i].kind == Token::punct && t[i].text == c;
+        if (depth == 0)
+            return i;
+    }
+    return t.size();
+}
+
+// Every text that reaches mexErrMsgTxt, or the frame's routine of figures,
+// from the deliverable's source and its headers, owned by the frame when
+// it is written in frame/.
 Found messages_in(const std::string &deliverable, const std::string &source)
 {
     Found found;
@@ -150,10 +169,16 @@ Found messages_in(const std::string &deliverable, const std::string &source)
     for (const File &f : files) {
         const std::vector<Token> &t = f.tokens;
         for (size_t i = 0; i + 3 < t.size(); ++i) {
-            if (t[i].text != "mexErrMsgTxt" || t[i + 1].text != "(")
+            const bool figures = t[i].text == figures_routine;
+            if ((t[i].text != "mexErrMsgTxt" && !figures) || t[i + 1].text != "(")
                 continue;
+            const size_t params_end = closing(t, i + 1);
+            if (figures && params_end + 1 < t.size() && t[params_end + 1].text == "{") {
+                i = closing(t, params_end + 1);  // the definition
+                continue;
+            }
             const Token &arg = t[i + 2];
-            const bool single = t[i + 3].text == ")";
+            const bool single = t[i + 3].text == (figures ? "," : ")");
             std::string text, where;
             if (single && arg.kind == Token::literal) {
                 found.messages.insert({owner_of(f.path), arg.text});
@@ -239,6 +264,12 @@ TEST(MessageTable, KeysAreUniqueAndTextsPlain)
     EXPECT_TRUE(fixed_messages::is_message_of("softmax", fixed_messages::frame::nargout));
     EXPECT_TRUE(fixed_messages::is_message_of("softmax", fixed_messages::softmax::x));
     EXPECT_FALSE(fixed_messages::is_message_of("softmax", fixed_messages::gibbs_chain::x));
+    // A %s stands for a figure: one or more digits, nothing else.
+    EXPECT_TRUE(fixed_messages::fills("needs %s of %s", "needs 12 of 3"));
+    EXPECT_FALSE(fixed_messages::fills("needs %s of %s", "needs  of 3"));
+    EXPECT_FALSE(fixed_messages::fills("needs %s", "needs 12x"));
+    EXPECT_FALSE(fixed_messages::fills("needs %s", "needs %s"));
+    EXPECT_FALSE(fixed_messages::fills("needs %s", "needs"));
 }
 
 // The reader on a small fixture: a literal passed directly, a named one
@@ -251,19 +282,24 @@ TEST(MessageTable, ReaderFindsEveryFormOfMessage)
     const std::string dir = dir_template;
     ASSERT_EQ(mkdir((dir + "/frame").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir + "/fn").c_str(), 0700), 0);
-    std::ofstream(dir + "/frame/b.h") << "// mexErrMsgTxt(\"not this\");\n"
-                                         "static void f() { mexErrMsgTxt(\"frame text\"); }\n";
+    std::ofstream(dir + "/frame/b.h")
+        << "// mexErrMsgTxt(\"not this\");\n"
+           "static void f() { mexErrMsgTxt(\"frame text\"); }\n"
+           "static void error_with_figures(const char *format, int a)\n"
+           "{ char text[9] = {0}; (void)format; mexErrMsgTxt(text); }\n";
     std::ofstream(dir + "/fn/fn.cpp")
         << "#include \"../frame/b.h\"\n#include <mex.h>\n"
            "static const char *const msg_long =\n    \"first half, \"\n    \"second half\";\n"
            "void g(int n) {\n  mexPrintf(\"%d\\n\", n);\n  if (n) mexErrMsgTxt(msg_long);\n"
-           "  if (n > 1) mexErrMsgTxt( \"direct\" );\n  char c = '\"';\n}\n";
+           "  if (n > 1) mexErrMsgTxt( \"direct\" );\n  char c = '\"';\n"
+           "  if (n > 2) error_with_figures(\"needs %s\", n);\n}\n";
     const Found found = messages_in("fn", dir + "/fn/fn.cpp");
     for (const char *f : {"/frame/b.h", "/fn/fn.cpp", "/frame", "/fn", ""})
         remove((dir + f).c_str());
     EXPECT_TRUE(found.problems.empty());
     const std::set<std::pair<std::string, std::string>> want = {
-        {"frame", "frame text"}, {"fn", "first half, second half"}, {"fn", "direct"}};
+        {"frame", "frame text"}, {"fn", "first half, second half"}, {"fn", "direct"},
+        {"fn", "needs %s"}};
     EXPECT_EQ(found.messages, want) << listed(found.messages);
 }
 

@@ -4,7 +4,9 @@
 #include "../../softmax/softmax_kernel.h"
 #include "../shared/messages.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 
@@ -156,6 +158,53 @@ TEST(SoftmaxValues, MatchesReferenceOnRandomColumns)
             }
         }
     }
+}
+
+// The bound that help softmax states, over 20,000 random columns of 1 to
+// 64 elements with spreads from 1 to 100, against the softmax of the same
+// doubles in long double (64-bit significand, so exact to about 1e-18
+// here). Each x - c lies near 355, where doubles are 2^-44 = 5.7e-14
+// apart: rounded to half that in the element and half that through the
+// sum, a relative error of up to 2^-44, plus the rounding of the sum of n
+// terms. The largest error seen is recorded as max_relative_error:
+//   test_softmax --gtest_filter='*HelpsBound' --gtest_output=xml:FILE
+TEST(SoftmaxValues, RelativeErrorWithinTheHelpsBound)
+{
+    SKIP_IF_LIBM_EMULATED();
+    std::mt19937 gen(20261224);
+    const double spreads[] = {1.0, 30.0, 100.0};
+    double worst = 0.0;
+    int worst_n = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const int n = 1 + k % 64;
+        std::normal_distribution<double> dist(0.0, spreads[k % 3]);
+        std::vector<double> v(n);
+        for (double &e : v)
+            e = dist(gen);
+        Array x = make_double({n, 1}, v);
+        CallResult r = run(x.get());
+        ASSERT_FALSE(r.failed());
+        const std::vector<double> y = values_of(r.out[0].get());
+        const long double mx = *std::max_element(v.begin(), v.end());
+        long double s = 0;
+        for (double e : v)
+            s += expl((long double)e - mx);
+        for (int i = 0; i < n; ++i) {
+            const long double ref = expl((long double)v[i] - mx) / s;
+            if (ref < 1e-290L)
+                continue;
+            const double rel = (double)(fabsl((long double)y[i] - ref) / ref);
+            EXPECT_LE(rel, 0x1p-44 + (n + 2) * 0x1p-53) << "column " << k << " [" << i << "]";
+            if (rel > worst) {
+                worst = rel;
+                worst_n = n;
+            }
+        }
+    }
+    char seen[96];
+    std::snprintf(seen, sizeof seen, "%.3g (%.0f units of 2^-52) in a column of %d", worst,
+                  worst / 0x1p-52, worst_n);
+    RecordProperty("max_relative_error", seen);
 }
 
 // --- shapes ---------------------------------------------------------------------

@@ -25,13 +25,30 @@ inline constexpr Entry table[] = {
 #undef FIXED_MESSAGE
 };
 
+// Whether msg is text with each %s of it filled in by one or more decimal
+// digits.
+inline bool fills(const char *text, const char *msg)
+{
+    while (*text) {
+        if (text[0] == '%' && text[1] == 's') {
+            if (*msg < '0' || *msg > '9')
+                return false;
+            while (*msg >= '0' && *msg <= '9')
+                ++msg;
+            text += 2;
+        } else if (*text++ != *msg++) {
+            return false;
+        }
+    }
+    return *msg == '\0';
+}
+
 // Whether msg is a text the function fn may end a call with: one of its own
-// or one of the frame's.
+// or one of the frame's, its figures filled in.
 inline bool is_message_of(const char *fn, const char *msg)
 {
     for (const Entry &e : table)
-        if ((strcmp(e.owner, fn) == 0 || strcmp(e.owner, "frame") == 0) &&
-            strcmp(e.text, msg) == 0)
+        if ((strcmp(e.owner, fn) == 0 || strcmp(e.owner, "frame") == 0) && fills(e.text, msg))
             return true;
     return false;
 }

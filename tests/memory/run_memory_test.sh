@@ -1,0 +1,112 @@
+#!/bin/sh
+# gibbs_chain in octave-cli refuses a call that cannot fit in the machine
+# before it takes memory or draws a number, and runs every call that fits:
+#   tests/memory/run_memory_test.sh OCTAVE_MEX_DIR SYSINFO_SHIM
+# SYSINFO_SHIM is the stand-in sysinfo() (libstandin_memory.so), preloaded so
+# that a session sees the memory the test chooses. Each session makes one
+# call of the help's example model (D = 6, K = 3: 180 bytes a sweep in
+# Octave), then a chain of 10 sweeps, which must be the chain of a fresh
+# session wherever the first call was refused.
+set -eu
+[ $# -eq 2 ] || { echo "usage: $0 OCTAVE_MEX_DIR SYSINFO_SHIM" >&2; exit 2; }
+mexdir=$(cd "$1" && pwd)
+shim=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+top=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/home"
+export HOME="$tmp/home"
+
+cat > "$tmp/calls.m" <<'OCT'
+addpath (getenv ("MC_MEXDIR"));
+x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];
+m = [-10 -13; 0 3; 10 13];
+mu = repmat (reshape (m', 1, 6), 6, 1);
+sigma = 0.5 * ones (6, 6);
+a = ones (3, 6) / 3;
+b = ones (2, 3) / 2;
+[~, maxsize] = computer ();
+printf ("maxsize %d\n", maxsize);
+n = str2double (getenv ("MC_SAMPLES"));
+if (n > 0)
+  try
+    [r, s] = gibbs_chain (x, mu, sigma, a, b, n);
+    printf ("ran %d\n", columns (r));
+  catch err
+    printf ("refused %s\n", err.message);
+  end
+end
+[r, s] = gibbs_chain (x, mu, sigma, a, b, 10);
+printf ("chain %s\n", sprintf ("%d", [r(:); s(:)]));
+OCT
+
+# session NAME SAMPLES [MACHINE]: MACHINE as STANDIN_SYSINFO takes it, or
+# the machine as it is.
+session() {
+  if [ $# -eq 3 ]; then
+    set -- "$1" "$2" env LD_PRELOAD="$shim" STANDIN_SYSINFO="$3"
+  else
+    set -- "$1" "$2" env
+  fi
+  name=$1 samples=$2
+  shift 2
+  (cd "$tmp" && "$@" MC_MEXDIR="$mexdir" MC_SAMPLES="$samples" \
+     octave-cli --norc --no-history --no-window-system calls.m) > "$tmp/out.$name" 2>&1 ||
+    { echo "FAIL: session $name ended with status $?" >&2; cat "$tmp/out.$name" >&2; exit 1; }
+}
+line() { sed -n "s/^$2 //p" "$tmp/out.$1"; }
+
+format=$(sed -n 's/^FIXED_MESSAGE(gibbs_chain, memory, "\(.*\)")$/\1/p' "$top/tests/shared/messages.def")
+[ -n "$format" ] || { echo "FAIL: no memory message in messages.def" >&2; exit 1; }
+# shellcheck disable=SC2059
+refusal() { printf "gibbs_chain: $format" "$1" "$2"; }
+
+fail=0
+expect() {
+  if [ "$1" = "$2" ]; then echo "ok: $3"; else echo "FAIL: $3: '$1', not '$2'" >&2; fail=1; fi
+}
+
+session fresh 0
+fresh=$(line fresh chain)
+[ "$(printf %s "$fresh" | wc -c)" -eq 90 ] || { echo "FAIL: no chain" >&2; cat "$tmp/out.fresh" >&2; exit 1; }
+
+# A 32-bit Octave can hold no more than its address space.
+space=$(line fresh maxsize)
+[ "$space" -lt 4294967296 ] && space=4294967296
+min() { if [ "$1" -lt "$2" ]; then echo "$1"; else echo "$2"; fi; }
+
+# 3e8 sweeps on a 3 GiB machine without swap: 54e9 bytes.
+session huge 3e8 "786432 0 4096"
+expect "$(line huge refused)" "$(refusal 54000000000 3221225472)" "a call beyond the machine is refused with its figures"
+expect "$(line huge chain)" "$fresh" "the session goes on, the generator where it was"
+
+# 20 sweeps: 3600 bytes at the peak, r and s, the histories and Octave's copy.
+session exact 20 "3600 0 1"
+expect "$(line exact ran)" 20 "a call of exactly the machine's memory runs"
+[ "$(line exact chain)" != "$fresh" ] && r=ok || r=no
+expect $r ok "and moves the generator, as a call that runs does"
+session short 20 "3599 0 1"
+expect "$(line short refused)" "$(refusal 3600 3599)" "one byte more than the machine is refused"
+expect "$(line short chain)" "$fresh" "and leaves the generator where it was"
+session swap 20 "1800 1800 1"
+expect "$(line swap ran)" 20 "free swap counts"
+session unread 20 fail
+expect "$(line unread ran)" 20 "where the memory cannot be read, the call runs"
+
+# The call of the issue's report, on this machine as it is.
+kib() { awk -v k="$1:" '$1 == k {print $2}' /proc/meminfo; }
+total=$(min $(( $(kib MemTotal) * 1024 )) "$space")
+most=$(min $(( $(kib MemTotal) * 1024 + $(kib SwapTotal) * 1024 )) "$space")
+if [ "$most" -ge 54000000000 ]; then
+  echo "ok: skipped the refusal on this machine: it could hold 54000000000 bytes"
+else
+  session here 3e8
+  got=$(line here refused)
+  echo "this machine: $got"
+  available=$(printf %s "$got" | sed -n 's/.* at most \([0-9]*\) are available$/\1/p')
+  expect "$got" "$(refusal 54000000000 "$available")" "refused on this machine"
+  [ -n "$available" ] && [ "$available" -ge "$total" ] && [ "$available" -le "$most" ] && r=ok || r=no
+  expect $r ok "with its physical memory plus free swap, within the address space ($total to $most bytes)"
+  expect "$(line here chain)" "$fresh" "and the session goes on, the generator where it was"
+fi
+exit $fail
