@@ -6,9 +6,10 @@
 set -eu
 # liboctave-dev brings mkoctfile and the compiler it calls.
 DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf"
-# libc6-dbg:i386 lets valgrind run the 32-bit tests.
+# libc6-dbg:i386 lets valgrind run the 32-bit tests; debootstrap makes the
+# i386 root in which 32-bit Octave runs the drop-in folder.
 ALL_PACKAGES="$DEMO_PACKAGES g++ g++-multilib cmake binutils libgtest-dev googletest
-libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev"
+libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev debootstrap"
 case "${1:-all}" in
   all) PACKAGES=$ALL_PACKAGES ;;
   demo) PACKAGES=$DEMO_PACKAGES ;;
