@@ -2,7 +2,8 @@
 # Packs the R14 drop-in folder for 32-bit x86 Linux (glnx86):
 #   packaging/glnx86/make_dist.sh MEXDIR [OUTDIR]      (default: build/dist)
 # writes OUTDIR/<name>-<version>-glnx86.tar.gz, one folder holding every
-# .mexglx of MEXDIR with its help file beside it, mex_selftest.m, and a
+# .mexglx of MEXDIR with its help file beside it, mex_selftest.m, the
+# licence (LICENSE, as COPYING) and a
 # README made of README.head here, the behaviour choices and the
 # random-number note. The archive is the same bytes for the same inputs.
 set -eu
@@ -34,6 +35,7 @@ for mex in "$mexdir"/*.mexglx; do
 done
 [ "$found" -gt 0 ] || { echo "make_dist: no .mexglx in $mexdir" >&2; exit 1; }
 cp "$here/mex_selftest.m" "$stage/$folder/"
+cp "$root/LICENSE" "$stage/$folder/COPYING"
 {
   cat "$here/README.head"
   for doc in choices random-numbers; do

@@ -3,8 +3,9 @@
 #   tests/r14/test_dist.sh MEXDIR NAME...
 # packs MEXDIR twice and checks: one glnx86 tarball, the same bytes both
 # times, fixed owner; one folder holding each NAME's .mexglx (the very
-# bytes of MEXDIR) and help file, mex_selftest.m and the README made of
-# its three parts; no R14-foreign syntax in any .m file of it.
+# bytes of MEXDIR) and help file, mex_selftest.m, COPYING (LICENSE) and
+# the README made of its three parts; no R14-foreign syntax in any .m file
+# of it.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -ge 2 ] || { echo "usage: $0 MEXDIR NAME..." >&2; exit 2; }
@@ -26,7 +27,7 @@ cmp -s "$tmp/one/$archives" "$tmp/two/$archives" || fail "two runs gave differen
 echo "ok: $archives, the same bytes from two runs"
 
 folder=${archives%.tar.gz}
-expected=$( { echo "$folder/"; echo "$folder/README"; echo "$folder/mex_selftest.m"
+expected=$( { echo "$folder/"; echo "$folder/COPYING"; echo "$folder/README"; echo "$folder/mex_selftest.m"
               for n in "$@"; do echo "$folder/$n.m"; echo "$folder/$n.mexglx"; done; } | LC_ALL=C sort)
 got=$(tar tzf "$tmp/one/$archives")
 if [ "$got" != "$expected" ]; then
@@ -44,6 +45,7 @@ for n in "$@"; do
   cmp -s "$root/octave/help/$n.m" "$tmp/$folder/$n.m" || fail "$n.m is not the help file"
 done
 cmp -s "$root/packaging/glnx86/mex_selftest.m" "$tmp/$folder/mex_selftest.m" || fail "mex_selftest.m differs"
+cmp -s "$root/LICENSE" "$tmp/$folder/COPYING" || fail "COPYING is not LICENSE"
 { cat "$root/packaging/glnx86/README.head"; echo; cat "$root/docs/choices.md"; echo; cat "$root/docs/random-numbers.md"; } \
   | cmp -s - "$tmp/$folder/README" || fail "README is not the R14 header, the choices and the random-number note"
 echo "ok: contents"
