@@ -69,9 +69,9 @@ function files = make_mex (outdir)
       setenv ('CXXFLAGS', flags);
       try
         mex ('-o', out, src, version_src);
-      catch err
+      catch
         setenv ('CXXFLAGS', old_flags);
-        rethrow (err);
+        rethrow (lasterror ());
       end
       setenv ('CXXFLAGS', old_flags);
     else
@@ -109,8 +109,10 @@ function [targets, flags] = read_manifest (file)
   flags = '';
   line = fgetl (fid);
   while ischar (line)
-    words = regexp (strtrim (line), '\s+', 'split');
-    if strcmp (words{1}, 'mex') && numel (words) == 3
+    words = split_words (line);
+    if isempty (words)
+      % a blank line: nothing to read
+    elseif strcmp (words{1}, 'mex') && numel (words) == 3
       targets(end+1, :) = words(2:3);
     elseif strcmp (words{1}, 'flags')
       flags = strtrim (line(numel ('flags')+1:end));
@@ -120,6 +122,16 @@ function [targets, flags] = read_manifest (file)
   fclose (fid);
   if isempty (targets) || isempty (flags)
     error ('make_mex: %s names no MEX-file or no flags', file);
+  end
+end
+
+function words = split_words (line)
+  % The words of LINE between blanks and tabs.
+  words = {};
+  [w, rest] = strtok (line);
+  while ~isempty (w)
+    words{end+1} = w;
+    [w, rest] = strtok (rest);
   end
 end
 
