@@ -31,7 +31,7 @@ run=$(mktemp -d "$root/tmp/folder.XXXXXX")
 trap 'rm -rf "$run"' EXIT
 inside=${run#"$root"}
 "$top/packaging/glnx86/make_dist.sh" "$mexdir" "$run/dist" > /dev/null
-tarball=$(ls "$run"/dist/*.tar.gz)
+tarball=$(ls "$run"/dist/*-glnx86.tar.gz)
 folder=$(basename "$tarball" .tar.gz)
 mkdir "$run/lib" "$run/home"
 cp "$libdir/libmx.so" "$libdir/libmex.so" "$libdir/libmat.so" "$run/lib/"
