@@ -6,8 +6,9 @@
 // Octave's own routines have the same names, so each forwarder looks its
 // target up in the global scope (the interpreter and its libraries, loaded
 // before any MEX-file) and never binds to itself.  In 32-bit Octave sizes
-// (mwSize, size_t) are 32-bit ints, as in the R14 API: the test checks
-// that the interpreter was built without 64-bit indexing.
+// (mwSize, its index type, and size_t) are 32-bit ints, as in the R14 API,
+// so they pass unchanged: the test checks that the interpreter was built
+// without 64-bit indexing.
 #include "../../frame/mex_r14.h"
 
 #include <dlfcn.h>
