@@ -75,6 +75,11 @@ pass)
           if p ~= t || t == 0, error ('test $n failed'); end;"
   done
   [ -n "$names" ] || { echo "FAIL: no .mexglx in $folder" >&2; exit 1; }
+  for m in "$run/folder/$folder"/*.m; do
+    n=$(basename "$m" .m)
+    [ "$n" = mex_selftest ] || [ -f "$run/folder/$folder/$n.mexglx" ] ||
+      { echo "FAIL: help file $n.m without $n.mexglx" >&2; exit 1; }
+  done
   octave folder "$code" || fail "the folder's tests in 32-bit Octave"
   cat "$run/out"
   grep -q '^mex_selftest: all [0-9]* checks passed' "$run/out" || fail "no pass line of mex_selftest"
