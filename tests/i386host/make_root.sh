@@ -37,8 +37,11 @@ if ! unshare --mount --propagation private sh -eu -c '
     new=$1 suite=$2 mirror=$3 packages=$4
     debootstrap --arch=i386 --variant=minbase "$suite" "$new" "$mirror"
     mount -t proc proc "$new/proc"
+    # Manuals, documentation and translations serve no test here.
+    printf "path-exclude=/usr/share/%s/*\n" doc man info locale > "$new/etc/dpkg/dpkg.cfg.d/excludes"
     chroot "$new" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $packages
     chroot "$new" apt-get clean
+    rm -rf "$new"/var/lib/apt/lists/* "$new"/var/cache/apt/*.bin
   ' sh "$new" "$SUITE" "$MIRROR" "$PACKAGES" > "$log" 2>&1; then
   tail -n 30 "$log" >&2
   echo "$0: building the i386 root failed (log: $log)" >&2
