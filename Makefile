@@ -91,13 +91,18 @@ fuzz: deps
 package:
 	packaging/make_package.sh $(BUILD)/package
 
-# The R14 drop-in folder: one glnx86 tarball in $(BUILD)/dist/.
-dist: deps
-	$(MAKE) $(BUILD)/i386/$(CONFIGURED)
+# The R14 drop-in folder and the source archive in $(BUILD)/dist/. It
+# builds and packs the i386 tree's .mexglx files and runs no test: run
+# make test first. Prints the archives' paths; the build log is shown only
+# when the build fails.
+dist:
+	@scripts/ensure_deps.sh dist
+	@mkdir -p $(BUILD)
 	@# A tree configured before dist_inputs existed learns of it here.
-	cmake $(BUILD)/i386 > /dev/null
-	cmake --build $(BUILD)/i386 -j $(JOBS) --target dist_inputs
-	packaging/glnx86/make_dist.sh $(BUILD)/i386/mex $(BUILD)/dist
+	@{ $(MAKE) --no-print-directory $(BUILD)/i386/$(CONFIGURED) && cmake $(BUILD)/i386 && \
+	  cmake --build $(BUILD)/i386 -j $(JOBS) --target dist_inputs; } \
+	  > $(BUILD)/dist_build.log 2>&1 || { tail -n 40 $(BUILD)/dist_build.log; exit 1; }
+	@packaging/glnx86/make_dist.sh $(BUILD)/i386/mex $(BUILD)/dist
 
 # Removes the build folder only where it lies inside this tree (and is not
 # the tree itself); the last part of its name is kept as written, so that a

@@ -78,9 +78,9 @@ function files = make_mex (outdir)
       setenv ('CXXFLAGS', flags);
       try
         mex ('-o', out, src, version_src);
-      catch err
+      catch
         setenv ('CXXFLAGS', old_flags);
-        rethrow (err);
+        rethrow (lasterror ());
       end
       setenv ('CXXFLAGS', old_flags);
     else
@@ -126,8 +126,10 @@ function [targets, flags, flags_i386] = read_manifest (file)
   flags_i386 = '';
   line = fgetl (fid);
   while ischar (line)
-    words = regexp (strtrim (line), '\s+', 'split');
-    if strcmp (words{1}, 'mex') && numel (words) == 3
+    words = split_words (line);
+    if isempty (words)
+      % a blank line: nothing to read
+    elseif strcmp (words{1}, 'mex') && numel (words) == 3
       targets(end+1, :) = words(2:3);
     elseif strcmp (words{1}, 'flags')
       flags = strtrim (line(numel ('flags')+1:end));
@@ -156,6 +158,16 @@ function yes = is_x86_32 (host)
   % as i686-pc-linux-gnu.
   yes = any (strcmp (host, {'GLNX86', 'PCWIN', 'MACI'})) || ...
         ~isempty (regexp (host, '^i[3-6]86-', 'once'));
+end
+
+function words = split_words (line)
+  % The words of LINE between blanks and tabs.
+  words = {};
+  [w, rest] = strtok (line);
+  while ~isempty (w)
+    words{end+1} = w;
+    [w, rest] = strtok (rest);
+  end
 end
 
 function p = absolute_folder (p)

@@ -18,7 +18,8 @@ trap 'rm -rf "$stage"' EXIT
 pkg="$stage/$name-$version"
 mkdir -p "$pkg/inst" "$pkg/src/help"
 
-cp "$root/packaging/DESCRIPTION" "$root/packaging/INDEX" "$root/packaging/COPYING" "$pkg/"
+cp "$root/packaging/DESCRIPTION" "$root/packaging/INDEX" "$pkg/"
+cp "$root/LICENSE" "$pkg/COPYING"
 cp "$root/packaging/src/Makefile" "$root/deliverables.txt" "$pkg/src/"
 # Each source and every header it includes, as the compiler finds them
 # (the host's mex.h is not ours and stays out).

@@ -3,16 +3,21 @@
 # the exact commands for the missing ones and stops.
 #   ensure_deps.sh        everything the builds, the tests and the demo need
 #   ensure_deps.sh demo   only what the demo needs (Octave, mkoctfile, gnuplot)
+#   ensure_deps.sh dist   only what make dist needs (the 32-bit compiler, cmake,
+#                         and googletest, whose sources the i386 tree configures)
 set -eu
 # liboctave-dev brings mkoctfile and the compiler it calls.
 DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf"
-# libc6-dbg:i386 lets valgrind run the 32-bit tests.
+# libc6-dbg:i386 lets valgrind run the 32-bit tests; debootstrap makes the
+# i386 root in which 32-bit Octave runs the drop-in folder.
 ALL_PACKAGES="$DEMO_PACKAGES g++ g++-multilib cmake binutils libgtest-dev googletest
-libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev"
+libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev debootstrap"
+DIST_PACKAGES="make g++ g++-multilib cmake googletest"
 case "${1:-all}" in
   all) PACKAGES=$ALL_PACKAGES ;;
   demo) PACKAGES=$DEMO_PACKAGES ;;
-  *) echo "usage: $0 [all|demo]" >&2; exit 2 ;;
+  dist) PACKAGES=$DIST_PACKAGES ;;
+  *) echo "usage: $0 [all|demo|dist]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $PACKAGES; do

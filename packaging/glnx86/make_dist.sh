@@ -1,10 +1,14 @@
 #!/bin/sh
-# Packs the R14 drop-in folder for 32-bit x86 Linux (glnx86):
+# Packs the R14 drop-in folder for 32-bit x86 Linux (glnx86) and the sources
+# it was built from:
 #   packaging/glnx86/make_dist.sh MEXDIR [OUTDIR]      (default: build/dist)
-# writes OUTDIR/<name>-<version>-glnx86.tar.gz, one folder holding every
-# .mexglx of MEXDIR with its help file beside it, mex_selftest.m, and a
-# README made of README.head here, the behaviour choices and the
-# random-number note. The archive is the same bytes for the same inputs.
+# writes OUTDIR/<name>-<version>-glnx86.tar.gz, one folder holding the
+# .mexglx of every MEX-file deliverables.txt names (from MEXDIR) with its
+# help file beside it, mex_selftest.m, COPYING (LICENSE) and a README made
+# of README.head here and the pages users need, and beside it
+# OUTDIR/<name>-<version>-src.tar.gz, the repository's tracked files (all
+# files, when the tree is no git clone). Each archive is the same bytes for
+# the same inputs. Prints the two paths. It runs no test: make test does.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here="$root/packaging/glnx86"
@@ -19,23 +23,24 @@ date=$(field Date)
 [ -n "$name" ] && [ -n "$version" ] && [ -n "$date" ] ||
   { echo "make_dist: no Name, Version or Date in DESCRIPTION" >&2; exit 1; }
 folder="$name-$version-glnx86"
+sources="$name-$version-src"
+names=$(awk '$1 == "mex" {print $2}' "$root/deliverables.txt")
+[ -n "$names" ] || { echo "make_dist: deliverables.txt names no MEX-file" >&2; exit 1; }
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$folder"
-found=0
-for mex in "$mexdir"/*.mexglx; do
-  [ -e "$mex" ] || break
-  fn=$(basename "$mex" .mexglx)
+for fn in $names; do
+  mex="$mexdir/$fn.mexglx"
   help="$root/octave/help/$fn.m"
+  [ -f "$mex" ] || { echo "make_dist: no $mex (is the i386 tree built?)" >&2; exit 1; }
   [ -f "$help" ] || { echo "make_dist: no help file $help for $mex" >&2; exit 1; }
   cp "$mex" "$help" "$stage/$folder/"
-  found=$((found + 1))
 done
-[ "$found" -gt 0 ] || { echo "make_dist: no .mexglx in $mexdir" >&2; exit 1; }
 cp "$here/mex_selftest.m" "$stage/$folder/"
+cp "$root/LICENSE" "$stage/$folder/COPYING"
 {
-  cat "$here/README.head"
+  sed "s/@FOLDER@/$folder/g; s/@SOURCES@/$sources/g" "$here/README.head"
   for doc in choices random-numbers; do
     echo
     cat "$root/docs/$doc.md"
@@ -43,12 +48,26 @@ cp "$here/mex_selftest.m" "$stage/$folder/"
 } > "$stage/$folder/README"
 
 # What an R14 user types must be R14 syntax.
-"$root/tests/r14/check_r14_syntax.sh" "$stage/$folder"
+"$root/tests/r14/check_r14_syntax.sh" "$stage/$folder" >&2
 
+# The sources: the tracked files as they are in the tree.
+mkdir "$stage/$sources"
+if git -C "$root" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  (cd "$root" && git ls-files -z)
+else
+  (cd "$root" && find . \( -path ./build -o -path ./demo_output -o -path ./.git \) -prune \
+     -o -type f -print0 | sed -z 's|^\./||')
+fi > "$stage/files"
+(cd "$root" && tar --null -T "$stage/files" -cf -) | tar -C "$stage/$sources" -xf -
+
+# pack DIR: $out/DIR.tar.gz, the same bytes for the same files.
+pack() {
+  tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner \
+      --mtime="$date 00:00:00 UTC" --mode='u+w,go-w,a+rX' -cf - "$1" \
+    | gzip -n -9 > "$out/$1.tar.gz.tmp"
+  mv "$out/$1.tar.gz.tmp" "$out/$1.tar.gz"
+  echo "$out/$1.tar.gz"
+}
 mkdir -p "$out"
-archive="$out/$folder.tar.gz"
-tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner \
-    --mtime="$date 00:00:00 UTC" --mode='u+w,go-w,a+rX' -cf - "$folder" \
-  | gzip -n -9 > "$archive.tmp"
-mv "$archive.tmp" "$archive"
-echo "$archive"
+pack "$folder"
+pack "$sources"

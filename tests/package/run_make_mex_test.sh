@@ -74,7 +74,36 @@ addpath (getenv ("MM_OUT"));
 check_functions (getenv ("MM_OUT"));
 EOF
 
-if octave "$tmp/build.m" && octave "$tmp/check.m"; then
+# A source that does not compile, in a copy of the tree: make_mex stops
+# with the host's error and still puts the caller's CXXFLAGS back.
+mkdir "$tmp/broken"
+(cd "$root" && cp -R octave frame softmax gibbs equalization deliverables.txt "$tmp/broken/")
+echo '#error this source is broken on purpose' >> "$tmp/broken/softmax/softmax.cpp"
+export MM_BROKEN="$tmp/broken"
+cat > "$tmp/broken.m" <<'EOF'
+addpath (fullfile (getenv ("MM_BROKEN"), "octave"));
+setenv ("CXXFLAGS", "-DCALLER_FLAGS");
+try
+  make_mex (fullfile (getenv ("MM_BROKEN"), "out"));
+  error ("make_mex test: a broken source was built");
+catch
+  msg = lasterr ();
+end
+if (! isempty (strfind (msg, "make_mex test:")))
+  error (msg);
+elseif (! strcmp (getenv ("CXXFLAGS"), "-DCALLER_FLAGS"))
+  error ("make_mex test: CXXFLAGS not put back after a failed build");
+endif
+printf ("ok: a failed build stops make_mex (%s) and puts the caller's CXXFLAGS back\n", msg);
+EOF
+
+# The compiler's messages of the failed build go to a log, shown on failure.
+broken() {
+  octave "$tmp/broken.m" > "$tmp/broken.log" 2>&1 && grep '^ok:' "$tmp/broken.log" ||
+    { cat "$tmp/broken.log" >&2; return 1; }
+}
+
+if octave "$tmp/build.m" && octave "$tmp/check.m" && broken; then
   echo "make_mex test passed"
 else
   echo "FAIL: make_mex test" >&2

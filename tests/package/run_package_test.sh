@@ -79,6 +79,10 @@ EOF
 
 echo "installing $archive"
 octave "$tmp/install.m" > "$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; echo "FAIL: pkg install" >&2; exit 1; }
+# The licence goes with the installed package, as LICENSE has it.
+cmp -s "$root/LICENSE" "$tmp/prefix/mex-functions-1.0.0/packinfo/COPYING" ||
+  { echo "FAIL: the installed package's COPYING is not LICENSE" >&2; exit 1; }
+echo "ok: the installed package carries COPYING"
 if octave "$tmp/check.m"; then
   echo "package test passed"
 else

@@ -4,7 +4,7 @@
 #   tests/r14/run_mex_selftest.sh OCTAVE_MEX_DIR
 # passes when the self-test passes;
 #   tests/r14/run_mex_selftest.sh --mutants OCTAVE_MEX_DIR NAME=SOURCE...
-# proves that it can fail: for each case of the table below it replaces one
+# proves that it can fail: for each case of tests/r14/mutants.txt it replaces one
 # function by a faulty one (a MEX-file built from a mutated copy of the
 # sources, or a same-named .m ahead of it on the path) and passes only when
 # the self-test stops with the error that names the expected check.
@@ -59,21 +59,12 @@ source_of() {
 }
 sources="$*"
 
-# case | function | file mutated (or "shadow") | sed expression | check expected to fail
-# Each mutation is a fault a developer could make; the self-test must name it.
-cases='max_becomes_min|softmax|softmax/softmax_kernel.h|s/if (x\[i\] > m)/if (x[i] < m)/|softmax exact case 2
-shape_lost|softmax|softmax/softmax.cpp|/mxSetDimensions/d|softmax keeps the shape of a 2x3x4 array
-softmax_message|softmax|softmax/softmax.cpp|s/"X must be a full double array"/"X must be a double array"/|softmax refuses single input
-cdf_below_level|cdf_remap|equalization/cdf_remap.cpp|s#cdf\[k\] = (double)run / dn;#cdf[k] = (double)(run - hist[k]) / dn;#|cdf_remap of a 3x4 image
-prior_of_value_1|gibbs_chain|gibbs/gibbs_chain.cpp|s/log(libm_arg(a\[d \* K + k\]))/log(libm_arg(a[k]))/|gibbs_chain on a model its priors force
-row_x_accepted|gibbs_chain|gibbs/gibbs_chain.cpp|s/cols_of(x) != 1/cols_of(x) < 1/|gibbs_chain refuses a row x
-shadowed_by_m|cdf_remap|shadow||cdf_remap is a MEX-file on the path'
 
 failed=0
 count=0
 # The mutants are fixtures for the self-test, built with mkoctfile's own
 # flags: the faults they carry are far beyond any rounding.
-echo "$cases" > "$tmp/cases"
+grep -v '^#' "$root/tests/r14/mutants.txt" > "$tmp/cases"
 while IFS='|' read -r name fn file expr expected; do
   count=$((count + 1))
   folder="$tmp/$name/folder"
@@ -85,13 +76,7 @@ while IFS='|' read -r name fn file expr expected; do
     printf 'function y = %s(x)\ny = x;\n' "$fn" > "$front/$fn.m"
   else
     src="$tmp/$name/src"
-    mkdir -p "$src"
-    (cd "$root" && cp -R frame softmax gibbs equalization "$src/")
-    sed -e "$expr" "$root/$file" > "$src/$file"
-    if cmp -s "$root/$file" "$src/$file"; then
-      echo "FAIL: $name: the mutation did not change $file (has the source moved on?)" >&2
-      failed=1; continue
-    fi
+    "$root/tests/r14/mutate_sources.sh" "$name" "$src" || { echo "FAIL: $name" >&2; failed=1; continue; }
     main=$(source_of "$fn")
     if ! (cd "$tmp/$name" && mkoctfile --mex -o "$folder/$fn.mex" "$src/$main" "$src/frame/mexversion.cpp") \
          > "$tmp/$name/build.log" 2>&1; then

@@ -1,10 +1,14 @@
 #!/bin/sh
 # The drop-in folder for R14 as make dist writes it:
 #   tests/r14/test_dist.sh MEXDIR NAME...
-# packs MEXDIR twice and checks: one glnx86 tarball, the same bytes both
-# times, fixed owner; one folder holding each NAME's .mexglx (the very
-# bytes of MEXDIR) and help file, mex_selftest.m and the README made of
-# its three parts; no R14-foreign syntax in any .m file of it.
+# packs MEXDIR twice and checks: one glnx86 tarball and one source
+# archive, the same bytes both times, their paths all that is printed, fixed
+# owner; one folder holding each NAME's .mexglx (the very
+# bytes of MEXDIR) and help file, mex_selftest.m, COPYING (LICENSE) and
+# the README made of its three parts; no R14-foreign syntax in any .m file
+# of it; the source archive holds the sources and makes the same archives
+# again from a path with spaces, leaving out a .mexglx the manifest does not
+# name.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -ge 2 ] || { echo "usage: $0 MEXDIR NAME..." >&2; exit 2; }
@@ -13,20 +17,22 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-"$root/packaging/glnx86/make_dist.sh" "$mexdir" "$tmp/one" > /dev/null
-sleep 1   # staged copies now carry other times; the archive must not
+"$root/packaging/glnx86/make_dist.sh" "$mexdir" "$tmp/one" > "$tmp/paths"
+sleep 1   # staged copies now carry other times; the archives must not
 "$root/packaging/glnx86/make_dist.sh" "$mexdir" "$tmp/two" > /dev/null
-archives=$(cd "$tmp/one" && ls)
-[ "$(echo "$archives" | wc -l)" -eq 1 ] || fail "more than one file in the output: $archives"
-case "$archives" in
-  *glnx86*.tar.gz) ;;
-  *) fail "the archive name $archives does not say glnx86" ;;
-esac
-cmp -s "$tmp/one/$archives" "$tmp/two/$archives" || fail "two runs gave different archives"
-echo "ok: $archives, the same bytes from two runs"
+[ "$(cd "$tmp/one" && ls)" = "$(cd "$tmp/one" && ls ./*-glnx86.tar.gz ./*-src.tar.gz | sed 's|^\./||')" ] ||
+  fail "not one glnx86 and one source archive: $(ls "$tmp/one")"
+[ "$(cat "$tmp/paths")" = "$(ls "$tmp/one"/*-glnx86.tar.gz "$tmp/one"/*-src.tar.gz)" ] ||
+  fail "make_dist printed more than the two archives' paths: $(cat "$tmp/paths")"
+archives=$(cd "$tmp/one" && ls ./*-glnx86.tar.gz | sed 's|^\./||')
+src=$(cd "$tmp/one" && ls ./*-src.tar.gz | sed 's|^\./||')
+for a in "$archives" "$src"; do
+  cmp -s "$tmp/one/$a" "$tmp/two/$a" || fail "two runs gave different $a"
+done
+echo "ok: $archives and $src, the same bytes from two runs"
 
 folder=${archives%.tar.gz}
-expected=$( { echo "$folder/"; echo "$folder/README"; echo "$folder/mex_selftest.m"
+expected=$( { echo "$folder/"; echo "$folder/COPYING"; echo "$folder/README"; echo "$folder/mex_selftest.m"
               for n in "$@"; do echo "$folder/$n.m"; echo "$folder/$n.mexglx"; done; } | LC_ALL=C sort)
 got=$(tar tzf "$tmp/one/$archives")
 if [ "$got" != "$expected" ]; then
@@ -44,8 +50,36 @@ for n in "$@"; do
   cmp -s "$root/octave/help/$n.m" "$tmp/$folder/$n.m" || fail "$n.m is not the help file"
 done
 cmp -s "$root/packaging/glnx86/mex_selftest.m" "$tmp/$folder/mex_selftest.m" || fail "mex_selftest.m differs"
-{ cat "$root/packaging/glnx86/README.head"; echo; cat "$root/docs/choices.md"; echo; cat "$root/docs/random-numbers.md"; } \
+cmp -s "$root/LICENSE" "$tmp/$folder/COPYING" || fail "COPYING is not LICENSE"
+{ sed "s/@FOLDER@/$folder/g; s/@SOURCES@/${src%.tar.gz}/g" "$root/packaging/glnx86/README.head"
+  echo; cat "$root/docs/choices.md"; echo; cat "$root/docs/random-numbers.md"; } \
   | cmp -s - "$tmp/$folder/README" || fail "README is not the R14 header, the choices and the random-number note"
+grep -q "@[A-Z]*@" "$tmp/$folder/README" && fail "README keeps a placeholder"
 echo "ok: contents"
+
+# The source archive holds the manifest, the licence and every source, and
+# nothing built.
+srcdir=${src%.tar.gz}
+tar tzf "$tmp/one/$src" > "$tmp/src.list"
+for f in LICENSE deliverables.txt Makefile packaging/glnx86/make_dist.sh \
+         $(awk '$1 == "mex" {print $3}' "$root/deliverables.txt"); do
+  grep -qx "$srcdir/$f" "$tmp/src.list" || fail "$src lacks $f"
+done
+grep -q "^$srcdir/build/" "$tmp/src.list" && fail "$src holds build products"
+echo "ok: $src holds the sources"
+
+# From the unpacked source archive, in a folder whose path has spaces, with
+# a .mexglx the manifest does not name beside the deliverables: the same
+# two archives.
+clone="$tmp/a clone with spaces"
+mkdir "$clone"
+tar xzf "$tmp/one/$src" -C "$clone"
+cp -R "$mexdir" "$clone/mex files"
+cp "$clone/mex files/$1.mexglx" "$clone/mex files/stray.mexglx"
+"$clone/$srcdir/packaging/glnx86/make_dist.sh" "$clone/mex files" "$clone/out put" > /dev/null
+for a in "$archives" "$src"; do
+  cmp -s "$tmp/one/$a" "$clone/out put/$a" || fail "$a differs when made from $src in a path with spaces"
+done
+echo "ok: the unpacked $src, in a path with spaces, makes the same archives; a stray .mexglx stays out"
 "$root/tests/r14/check_r14_syntax.sh" "$tmp/$folder"
 echo "ok: R14 syntax in every .m file of the folder"

@@ -1,27 +1,41 @@
 #!/bin/sh
-# The R14 syntax checker accepts valid code full of near misses and reports
-# exactly the expected findings, line by line, in a file of faults.
+# The R14 syntax checker, at each of its levels, accepts valid code full of
+# near misses and reports exactly the expected findings, line by line, in
+# files of faults.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/check_r14_syntax.sh"
 fx="$here/fixtures"
-
-if ! out=$("$check" "$fx/good_syntax.m"); then
-  echo "FAIL: valid code refused:" >&2
-  echo "$out" >&2
-  exit 1
-fi
-
 findings=$(mktemp)
 trap 'rm -f "$findings"' EXIT
-if "$check" "$fx/bad_syntax.m" > "$findings"; then
-  echo "FAIL: the checker passed a file of faults" >&2
-  exit 1
-fi
-got=$(cut -f1 "$findings" | sed 's|^[^:]*:||')
-if [ "$got" != "$(cat "$fx/bad_syntax.expected")" ]; then
-  echo "FAIL: findings differ from $fx/bad_syntax.expected:" >&2
-  echo "$got" | diff - "$fx/bad_syntax.expected" >&2 || true
-  exit 1
-fi
-echo "syntax checker: valid file accepted, $(echo "$got" | wc -l) faults found as expected"
+
+# level | fixture | its expected findings ("-": none, the file is accepted)
+cases='r14|good_syntax.m|-
+r14|bad_syntax.m|bad_syntax.expected
+7.3|good_syntax.m|-
+7.3|level_7_3.m|-
+r14|level_7_3.m|level_7_3.r14_expected
+7.3|bad_syntax_7_3.m|bad_syntax_7_3.expected'
+echo "$cases" | while IFS='|' read -r level file expected; do
+  rc=0
+  "$check" --level "$level" "$fx/$file" > "$findings" || rc=$?
+  if [ "$expected" = - ]; then
+    if [ "$rc" != 0 ]; then
+      echo "FAIL: level $level refused valid code in $file:" >&2
+      cat "$findings" >&2
+      exit 1
+    fi
+    echo "ok: level $level accepts $file"
+    continue
+  fi
+  got=$(cut -f1 "$findings" | sed 's|^[^:]*:||')
+  if [ "$rc" = 0 ]; then
+    echo "FAIL: level $level passed $file, a file of faults" >&2
+    exit 1
+  elif [ "$got" != "$(cat "$fx/$expected")" ]; then
+    echo "FAIL: level $level: findings in $file differ from $expected:" >&2
+    echo "$got" | diff - "$fx/$expected" >&2 || true
+    exit 1
+  fi
+  echo "ok: level $level finds the $(echo "$got" | wc -l) faults of $file"
+done

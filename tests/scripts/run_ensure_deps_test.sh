@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs scripts/ensure_deps.sh as a non-root user against a fake package
 # database, and checks that each group asks for its own missing packages
-# only: the demo must never ask for the test tools. Then as root, against a
-# fake apt-get as talkative as the real one: one line says what is
-# installed, and apt's log goes to a file, shown only when apt fails.
+# only: the demo and make dist must never ask for the test tools. Then as
+# root, against a fake apt-get as talkative as the real one: one line says
+# what is installed, and apt's log goes to a file, shown only when apt
+# fails.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
@@ -64,6 +65,24 @@ done
 for p in octave liboctave-dev gnuplot-nox fonts-freefont-otf make; do
   case " $demo " in *" $p "*) ;; *) check "" "$p" "demo asks for $p";; esac
 done
+# make dist asks for what builds the i386 tree's deliverables, and no tool
+# of the tests or the demo.
+run dist ""
+dist=$line
+check "$rc" 1 "dist, nothing installed: stops"
+for p in $dist; do
+  case " $all " in *" $p "*) ;; *) check "$p" "" "dist package $p is in the full set";; esac
+done
+for p in make g++-multilib cmake googletest; do
+  case " $dist " in *" $p "*) ;; *) check "" "$p" "dist asks for $p";; esac
+done
+for tool in valgrind clang libgtest-dev octave liboctave-dev debootstrap libc6-dbg:i386; do
+  case " $dist " in *" $tool "*) check "$tool" "" "dist does not ask for $tool";; esac
+done
+case " $all " in *" debootstrap "*) ;; *) check "" debootstrap "the full set asks for debootstrap";; esac
+run dist "$dist"
+check "$rc:$(cat "$tmp/out")" "0:" "dist, all installed: silent"
+
 run "" "$demo"
 check "$(grep -c 'dpkg --add-architecture i386' "$tmp/out")" 1 \
       "all: the i386 architecture is named when libc6-dbg:i386 is missing"
