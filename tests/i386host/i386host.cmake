@@ -74,6 +74,8 @@ add_test(NAME i386.octave.folder COMMAND ${run_folder} ${host})
 add_test(NAME i386.octave.faulty_mexglx COMMAND ${run_folder} --broken ${host} ${mutant_args})
 add_test(NAME i386.octave.other_version
   COMMAND ${run_folder} --refused ${host} $<TARGET_FILE:other_version_mex> ${other_version})
+add_test(NAME i386.octave.memory_check COMMAND ${run_folder} --memory ${host})
 set_tests_properties(i386.octave_root PROPERTIES FIXTURES_SETUP i386_octave_root TIMEOUT 1800)
 set_tests_properties(i386.octave.folder i386.octave.faulty_mexglx i386.octave.other_version
+  i386.octave.memory_check
   PROPERTIES FIXTURES_REQUIRED i386_octave_root TIMEOUT 300)

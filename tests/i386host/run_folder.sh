@@ -14,12 +14,17 @@
 #   tests/i386host/run_folder.sh --refused ROOT LIBDIR MEXDIR FILE VERSION
 # adds FILE, a .mexglx that asks for host libraries of version VERSION, and
 # passes only when Octave refuses to load it for that version.
+#   tests/i386host/run_folder.sh --memory ROOT LIBDIR MEXDIR
+# calls the shipped gibbs_chain with chains beyond the 32-bit address space
+# and just within it: the first is refused with its figures before the
+# generator moves, the second passes that check and ends with the host's
+# out-of-memory error; the session goes on after both.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 mode=pass
-case "${1:-}" in --broken|--refused) mode=${1#--}; shift ;; esac
-[ $# -ge 3 ] || { echo "usage: $0 [--broken|--refused] ROOT LIBDIR MEXDIR [ARGS...]" >&2; exit 2; }
+case "${1:-}" in --broken|--refused|--memory) mode=${1#--}; shift ;; esac
+[ $# -ge 3 ] || { echo "usage: $0 [--broken|--refused|--memory] ROOT LIBDIR MEXDIR [ARGS...]" >&2; exit 2; }
 root=$1 libdir=$2 mexdir=$3
 shift 3
 [ -f "$root/.stamp" ] || { echo "FAIL: no i386 root in $root (tests/i386host/make_root.sh makes it)" >&2; exit 1; }
@@ -122,5 +127,61 @@ refused)
   grep -q "version \`$2' not found" "$run/out" || fail "$n was not refused for its version $2"
   cat "$run/out"
   echo "ok: a .mexglx asking for version $2 is refused"
+  ;;
+memory)
+  unpack folder
+  # The help's example model, D = 6 and K = 3: 108 bytes a sweep where the
+  # host takes the results without a copy, as R14 does. After the first
+  # call, a chain of 10 sweeps, which is a fresh session's first chain
+  # wherever the first call drew nothing.
+  model="x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];
+    mu = repmat ([-10 -13 0 3 10 13], 6, 1); sigma = 0.5 * ones (6, 6);
+    a = ones (3, 6) / 3; b = ones (2, 3) / 2;"
+  # call SAMPLES: the first call, then the chain of 10 sweeps.
+  call() {
+    octave folder "$model
+      if $1 > 0
+        try
+          [r, s] = gibbs_chain (x, mu, sigma, a, b, $1); printf ('ran %d\n', columns (r));
+        catch
+          printf ('error %s\n', lasterr ());
+        end
+      end
+      [r, s] = gibbs_chain (x, mu, sigma, a, b, 10); printf ('chain %s\n', sprintf ('%d', [r(:); s(:)]));" ||
+      fail "32-bit Octave ended with samples = $1"
+  }
+  line() { sed -n "s/^$1 //p" "$run/out"; }
+  call 0
+  fresh=$(line chain)
+  [ "$(printf %s "$fresh" | wc -c)" -eq 90 ] || fail "no chain of a fresh session"
+  format=$(sed -n 's/^FIXED_MESSAGE(gibbs_chain, memory, "\(.*\)")$/\1/p' "$top/tests/shared/messages.def")
+  [ -n "$format" ] || { echo "FAIL: no memory message in messages.def" >&2; exit 1; }
+
+  # 1e8 sweeps: 10.8e9 bytes, beyond any 32-bit process.
+  call 1e8
+  got=$(line error)
+  room=$(printf %s "$got" | sed -n 's/.* at most \([0-9]*\) are available$/\1/p')
+  # shellcheck disable=SC2059
+  [ -n "$room" ] && [ "$got" = "gibbs_chain: $(printf "$format" 10800000000 "$room")" ] ||
+    fail "1e8 sweeps were not refused with the memory message"
+  [ "$room" -le 4294967296 ] || fail "a 32-bit process offered $room bytes"
+  [ "$(line chain)" = "$fresh" ] || fail "the refused call moved the generator"
+  echo "ok: refused in 32-bit Octave: $got; the next chain is a fresh session's"
+
+  # 39768215 sweeps: 4294967220 bytes, within 4 GiB, so the check lets the
+  # call through where the machine has the memory, and the address space,
+  # which Octave shares, runs out first.
+  if [ "$room" -lt 4294967220 ]; then
+    echo "ok: skipped the call just within the address space: this machine offers $room bytes"
+    exit 0
+  fi
+  call 39768215
+  got=$(line error)
+  case "$got" in
+    "") fail "a chain of 4294967220 bytes ran in a 32-bit process" ;;
+    "gibbs_chain: this call needs"*) fail "the check refused a call within the address space: $got" ;;
+  esac
+  [ -n "$(line chain)" ] || fail "the session did not go on after the host's out-of-memory error"
+  echo "ok: within the address space, the host's own error: $got; the session goes on"
   ;;
 esac
