@@ -53,7 +53,8 @@ octave --eval "addpath ('$tree/build/x86_64/octave'); assert (probe_fn (), 42)" 
 echo "ok: CMake builds probe_fn.mex with its help file"
 
 # make_mex.
-octave --eval "addpath ('$tree/octave'); f = make_mex ('$tmp/mm'); assert (numel (f), 4); assert (f{4}, '$tmp/mm/probe_fn.mex'); addpath ('$tmp/mm'); assert (probe_fn (), 42); assert (exist ('$tmp/mm/probe_fn.m', 'file'), 2)" \
+n=$(awk '$1 == "mex"' "$tree/deliverables.txt" | wc -l)
+octave --eval "addpath ('$tree/octave'); f = make_mex ('$tmp/mm'); assert (numel (f), $n); assert (f{end}, '$tmp/mm/probe_fn.mex'); addpath ('$tmp/mm'); assert (probe_fn (), 42); assert (exist ('$tmp/mm/probe_fn.m', 'file'), 2)" \
   > "$tmp/mm.log" 2>&1 || { cat "$tmp/mm.log"; fail "make_mex"; }
 echo "ok: make_mex builds probe_fn"
 

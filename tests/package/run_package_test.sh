@@ -47,7 +47,7 @@ endfunction
 
 source (fullfile (getenv ("PKG_TMP"), "lists.m"));
 addpath (getenv ("PKG_TESTS"), fullfile (getenv ("PKG_TESTS"), "..", "shared"));
-names = {"softmax", "gibbs_chain", "cdf_remap"};
+names = manifest_names ("mex");
 archprefix = fullfile (getenv ("PKG_TMP"), "archprefix");
 
 info = pkg ("list");

@@ -67,6 +67,8 @@ softmax_message|softmax|softmax/softmax.cpp|s/"X must be a full double array"/"X
 cdf_below_level|cdf_remap|equalization/cdf_remap.cpp|s#cdf\[k\] = (double)run / dn;#cdf[k] = (double)(run - hist[k]) / dn;#|cdf_remap of a 3x4 image
 prior_of_value_1|gibbs_chain|gibbs/gibbs_chain.cpp|s/log(libm_arg(a\[d \* K + k\]))/log(libm_arg(a[k]))/|gibbs_chain on a model its priors force
 row_x_accepted|gibbs_chain|gibbs/gibbs_chain.cpp|s/cols_of(x) != 1/cols_of(x) < 1/|gibbs_chain refuses a row x
+seed_ignored|gibbs_seed|gibbs/gibbs_seed.cpp|s/srand(seed);/(void)seed;/|gibbs_seed repeats a chain
+fraction_accepted|gibbs_seed|gibbs/gibbs_seed.cpp|/(double)seed != v/,+1d|gibbs_seed refuses a fraction
 shadowed_by_m|cdf_remap|shadow||cdf_remap is a MEX-file on the path'
 
 failed=0
