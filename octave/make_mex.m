@@ -11,7 +11,8 @@ function files = make_mex (outdir)
 %   to OUTDIR (default: build/make_mex under the top of the repository),
 %   and copies their help files next to them, since MATLAB and Octave only
 %   find the help of a MEX-file in a .m file of the same name in the same
-%   folder.  It ends by printing the addpath call, with the folder's
+%   folder, and the M functions that deliverables.txt names beside them.
+%   It ends by printing the addpath call, with the folder's
 %   absolute path, that makes the functions callable.  FILES lists the
 %   MEX-files written, by absolute path.
 %
@@ -46,7 +47,7 @@ function files = make_mex (outdir)
   outdir = absolute_folder (outdir);
 
   % The MEX-files, their sources and the compile flags, as every build reads them.
-  [targets, flags] = read_manifest (fullfile (root, 'deliverables.txt'));
+  [targets, flags, mfiles] = read_manifest (fullfile (root, 'deliverables.txt'));
   version_src = fullfile (root, 'frame', 'mexversion.cpp');
 
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
@@ -93,25 +94,36 @@ function files = make_mex (outdir)
     end
     fprintf ('built %s\n', out);
   end
+  for t = 1:size (mfiles, 1)
+    src = fullfile (root, mfiles{t, 2});
+    [ok, msg] = copyfile (src, fullfile (outdir, [mfiles{t, 1} '.m']));
+    if ~ok
+      error ('make_mex: cannot copy %s: %s', src, msg);
+    end
+  end
   fprintf ('add the folder to the path to use them: addpath (''%s'')\n', outdir);
   if nargout == 0
     clear files
   end
 end
 
-function [targets, flags] = read_manifest (file)
-  % Lines "mex NAME SOURCE" and "flags ..."; # starts a comment.
+function [targets, flags, mfiles] = read_manifest (file)
+  % Lines "mex NAME SOURCE", "mfile NAME SOURCE" and "flags ..."; # starts
+  % a comment.
   fid = fopen (file, 'r');
   if fid < 0
     error ('make_mex: cannot read %s', file);
   end
   targets = cell (0, 2);
+  mfiles = cell (0, 2);
   flags = '';
   line = fgetl (fid);
   while ischar (line)
     words = regexp (strtrim (line), '\s+', 'split');
     if strcmp (words{1}, 'mex') && numel (words) == 3
       targets(end+1, :) = words(2:3);
+    elseif strcmp (words{1}, 'mfile') && numel (words) == 3
+      mfiles(end+1, :) = words(2:3);
     elseif strcmp (words{1}, 'flags')
       flags = strtrim (line(numel ('flags')+1:end));
     end

@@ -2,7 +2,8 @@
 # Packs the R14 drop-in folder for 32-bit x86 Linux (glnx86):
 #   packaging/glnx86/make_dist.sh MEXDIR [OUTDIR]      (default: build/dist)
 # writes OUTDIR/<name>-<version>-glnx86.tar.gz, one folder holding every
-# .mexglx of MEXDIR with its help file beside it, mex_selftest.m, and a
+# .mexglx of MEXDIR with its help file beside it, the M functions of the
+# manifest, mex_selftest.m, and a
 # README made of README.head here, the behaviour choices and the
 # random-number note. The archive is the same bytes for the same inputs.
 set -eu
@@ -33,6 +34,9 @@ for mex in "$mexdir"/*.mexglx; do
   found=$((found + 1))
 done
 [ "$found" -gt 0 ] || { echo "make_dist: no .mexglx in $mexdir" >&2; exit 1; }
+for pair in $(awk '$1 == "mfile" {print $2 "=" $3}' "$root/deliverables.txt"); do
+  cp "$root/${pair#*=}" "$stage/$folder/${pair%%=*}.m"
+done
 cp "$here/mex_selftest.m" "$stage/$folder/"
 {
   cat "$here/README.head"
