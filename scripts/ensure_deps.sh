@@ -4,8 +4,9 @@
 #   ensure_deps.sh        everything the builds, the tests and the demo need
 #   ensure_deps.sh demo   only what the demo needs (Octave, mkoctfile, gnuplot)
 set -eu
-# liboctave-dev brings mkoctfile and the compiler it calls.
-DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf"
+# liboctave-dev brings mkoctfile and the compiler it calls; octave-parallel
+# runs the demo's chains side by side.
+DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf octave-parallel"
 # libc6-dbg:i386 lets valgrind run the 32-bit tests.
 ALL_PACKAGES="$DEMO_PACKAGES g++ g++-multilib cmake binutils libgtest-dev googletest
 libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev"
