@@ -9,7 +9,7 @@ set -eu
 DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf octave-parallel"
 # libc6-dbg:i386 lets valgrind run the 32-bit tests.
 ALL_PACKAGES="$DEMO_PACKAGES g++ g++-multilib cmake binutils libgtest-dev googletest
-libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev"
+libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev nftables"
 case "${1:-all}" in
   all) PACKAGES=$ALL_PACKAGES ;;
   demo) PACKAGES=$DEMO_PACKAGES ;;

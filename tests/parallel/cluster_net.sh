@@ -5,8 +5,9 @@
 # namespace. Nothing is routed off the bridge, so nothing outside these
 # namespaces reaches the servers. The servers run as an unused user id
 # (octave-pserver refuses root).
-#   cluster_up OCTAVE_PATH   makes machines ${p}a, ${p}b (servers) and ${p}c
-#                            (for the client), and ${p}x, off the network
+#   cluster_up OCTAVE_PATH   makes machines ${p}a, ${p}b (servers), ${p}c
+#                            (for the client) and ${p}i (one more on the
+#                            bridge), and ${p}x, off the network
 #   on NS COMMAND...         runs COMMAND on machine NS
 #   cluster_down             kills every process of the machines, removes
 #                            them and $tmp (call it from an EXIT trap)
@@ -14,13 +15,17 @@
 # this run) set by the caller.
 server=/usr/libexec/octave-pserver
 
+address_of() {
+  case $1 in a) echo 10.77.0.1 ;; b) echo 10.77.0.2 ;; c) echo 10.77.0.3 ;; i) echo 10.77.0.8 ;; esac
+}
+
 cluster_down() {
-  for ns in ${p}a ${p}b ${p}c ${p}x ${p}h; do
+  for ns in ${p}a ${p}b ${p}c ${p}i ${p}x ${p}h; do
     pids=$(ip netns pids "$ns" 2> /dev/null || true)
     [ -n "$pids" ] && kill -9 $pids 2> /dev/null || true
   done
   sleep 0.2
-  for ns in ${p}a ${p}b ${p}c ${p}x ${p}h; do
+  for ns in ${p}a ${p}b ${p}c ${p}i ${p}x ${p}h; do
     ip netns del "$ns" 2> /dev/null || true
   done
   rm -rf "$tmp"
@@ -43,16 +48,14 @@ cluster_up() {
   ip -n ${p}h link add br0 type bridge
   ip -n ${p}h link set br0 up
   echo "127.0.0.1 localhost" > "$tmp/hosts"
-  i=1
-  for m in a b c; do
+  for m in a b c i; do
     ip netns add $p$m
     ip -n $p$m link set lo up
     ip -n $p$m link add eth0 type veth peer name port$m netns ${p}h
     ip -n ${p}h link set port$m master br0 up
-    ip -n $p$m addr add 10.77.0.$i/24 dev eth0
+    ip -n $p$m addr add $(address_of $m)/24 dev eth0
     ip -n $p$m link set eth0 up
-    echo "10.77.0.$i $p$m" >> "$tmp/hosts"
-    i=$((i + 1))
+    echo "$(address_of $m) $p$m" >> "$tmp/hosts"
   done
   # Only its loopback: like any machine off the network.
   ip netns add ${p}x

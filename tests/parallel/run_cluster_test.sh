@@ -5,8 +5,10 @@
 #   tests/parallel/run_cluster_test.sh OCTAVE_MEX_DIR
 # The client (cluster_client.m, on a third machine) checks the chains
 # against the same seeds run in turn; during its second batch this script
-# kills every process of the first machine. A client on a machine outside
-# the test's network must fail to connect. Runs as root (namespaces,
+# kills every process of the first machine, whose firewall (the rules of
+# docs/many-chains.md) lets only the cluster's machines in. A client on a
+# machine outside the test's network, and one on the network but outside
+# the cluster once the rules are in, must fail to connect. Runs as root (namespaces,
 # mounts). Every namespace, process and file is removed on exit.
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 OCTAVE_MEX_DIR" >&2; exit 2; }
@@ -38,6 +40,26 @@ mkdir "$tmp/home"
 grep -q "Unable to connect to ${p}a" "$tmp/outsider.log" ||
   { cat "$tmp/outsider.log"; fail "the outside client did not fail to connect"; }
 echo "ok: a client outside the test's network cannot connect: $(grep error "$tmp/outsider.log" | tr '\n' ' ')"
+
+# --- the firewall of docs/many-chains.md keeps other machines out -----------
+intruder() {
+  on "${p}i" env HOME="$tmp/home" timeout 60 octave-cli --norc --no-history --no-window-system --eval \
+    "pkg load parallel; c = pconnect ({'${p}a'}, struct ('use_tls', false)); sclose (c)" > "$tmp/intruder.log" 2>&1
+}
+intruder || { cat "$tmp/intruder.log"; fail "a machine on the network cannot connect without the firewall"; }
+echo "ok: without a firewall, any machine on the network connects, and could run code on the servers"
+for m in a b; do
+  ip netns exec "$p$m" sh -c "
+    nft add table inet octave_cluster
+    nft add chain inet octave_cluster input '{ type filter hook input priority 0; policy accept; }'
+    nft add rule inet octave_cluster input tcp dport '{ 12501, 12502 }' ip saddr '{ $(address_of a), $(address_of b), $(address_of c) }' accept
+    nft add rule inet octave_cluster input tcp dport '{ 12501, 12502 }' reject with tcp reset" ||
+    fail "the firewall rules on machine $m"
+done
+intruder && { cat "$tmp/intruder.log"; fail "the firewall let another machine connect"; }
+grep -q "Unable to connect to ${p}a" "$tmp/intruder.log" ||
+  { cat "$tmp/intruder.log"; fail "the firewalled connection did not fail to connect"; }
+echo "ok: with the firewall rules, a machine of the network outside the cluster cannot connect"
 
 # --- the client, and machine a taken down during its second batch ---------
 (cd "$tmp" && on "${p}c" env HOME="$tmp/home" timeout 240 octave-cli --norc --no-history --no-window-system \
