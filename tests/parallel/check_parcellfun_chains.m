@@ -11,11 +11,10 @@ function check_parcellfun_chains ()
   [seq_chain, seq_trace] = cellfun (@seeded_chain, seeds, "UniformOutput", false);
 
   pids = unique ([par_pid{:}]);
-  check (! any (pids == getpid ()) && numel (pids) > 1, ...
+  check_ok (! any (pids == getpid ()) && numel (pids) > 1, ...
          sprintf ("the chains ran in %d worker processes, not here", numel (pids)));
-  check (isequal (par_chain, seq_chain), "every parallel chain equals the chain of its seed run in turn");
-  check (isequal (cellfun (@bits, par_trace, "UniformOutput", false), ...
-                  cellfun (@bits, seq_trace, "UniformOutput", false)), ...
+  check_ok (isequal (par_chain, seq_chain), "every parallel chain equals the chain of its seed run in turn");
+  check_ok (same_bits (par_trace, seq_trace), ...
          "and so does its log-likelihood trace, bit for bit");
   distinct = true;
   for i = 1:numel (seeds)
@@ -23,11 +22,11 @@ function check_parcellfun_chains ()
       distinct = distinct && ! isequal (seq_chain{i}, seq_chain{j});
     end
   end
-  check (distinct, "the eight chains differ from each other");
+  check_ok (distinct, "the eight chains differ from each other");
 
   % Eight workers, one chain each, give the same chains again.
   again = parcellfun (8, @seeded_chain, seeds, "UniformOutput", false, "VerboseLevel", 0);
-  check (isequal (again, seq_chain), "eight workers give the same chains");
+  check_ok (isequal (again, seq_chain), "eight workers give the same chains");
 
   % A refused seed in one worker: the call fails as a whole.
   failed = "";
@@ -36,26 +35,15 @@ function check_parcellfun_chains ()
   catch err
     failed = err.message;
   end
-  check (! isempty (strfind (failed, "could not receive result")), ...
+  check_ok (! isempty (strfind (failed, "could not receive result")), ...
          sprintf ("a failing worker ends parcellfun with an error (%s)", failed));
   % Caught in the worker itself, the worker's own message comes back.
   [chain, message] = parcellfun (4, @guarded_chain, {1, 2, -1, 4}, "UniformOutput", false, ...
                                  "VerboseLevel", 0);
-  check (isequal (chain([1 2 4]), seq_chain([1 2 4])) && isempty (chain{3}) ...
+  check_ok (isequal (chain([1 2 4]), seq_chain([1 2 4])) && isempty (chain{3}) ...
          && strcmp (message{3}, fixed_message ("gibbs_seed", "n")), ...
          "a worker that catches its own error returns its message");
   printf ("parcellfun chains test passed\n");
-end
-
-function check (ok, what)
-  if (! ok)
-    error ("parcellfun chains: %s", what);
-  end
-  printf ("ok: %s\n", what);
-end
-
-function b = bits (v)
-  b = typecast (v(:), "uint64");
 end
 
 function [chain, message] = guarded_chain (seed)

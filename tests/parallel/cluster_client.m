@@ -18,18 +18,17 @@ function cluster_client (server_a, server_b)
   catch err
     msg = err.message;
   end
-  check (! isempty (strfind (msg, "TLS not available")), ["pconnect with TLS: " msg]);
+  check_ok (! isempty (strfind (msg, "TLS not available")), ["pconnect with TLS: " msg]);
 
   c = pconnect ({server_a, server_b}, struct ("use_tls", false));
   % With its default (every core of the server) the first server would
   % take all eight calls.
   network_set (c, "nlocaljobs", 2);
   [chain, trace, host] = netcellfun (c, @cluster_job, seeds, none, "UniformOutput", false);
-  check (isequal (chain, seq_chain), "8 seeded chains across two servers equal the same seeds run in turn");
-  check (isequal (cellfun (@bits, trace, "UniformOutput", false), ...
-                  cellfun (@bits, seq_trace, "UniformOutput", false)), ...
+  check_ok (isequal (chain, seq_chain), "8 seeded chains across two servers equal the same seeds run in turn");
+  check_ok (same_bits (trace, seq_trace), ...
          "and so do their log-likelihood traces, bit for bit");
-  check (all (ismember ({server_a, server_b}, host)), ...
+  check_ok (all (ismember ({server_a, server_b}, host)), ...
          sprintf ("both servers ran chains (%s)", strjoin (unique (host), ", ")));
 
   % Batches of four, as many as the cluster runs at once; a batch that
@@ -44,8 +43,8 @@ function cluster_client (server_a, server_b)
     lost = err.message;
   end
   printf ("the client's error: %s\n", lost);
-  check (! isempty (lost) && isempty (part), "a machine lost mid-run ends netcellfun with an error, no result");
-  check (! isempty (strfind (lost, "communication error with server with index 1")), ...
+  check_ok (! isempty (lost) && isempty (part), "a machine lost mid-run ends netcellfun with an error, no result");
+  check_ok (! isempty (strfind (lost, "communication error with server with index 1")), ...
          "the error names the failure and the machine (index 1 of the connections)");
   try
     sclose (c);
@@ -54,19 +53,9 @@ function cluster_client (server_a, server_b)
   c = pconnect ({server_b}, struct ("use_tls", false));
   network_set (c, "nlocaljobs", 4);
   again = netcellfun (c, @cluster_job, seeds(5:8), none(1:4), "UniformOutput", false);
-  check (isequal ([kept, again], seq_chain), ...
+  check_ok (isequal ([kept, again], seq_chain), ...
          "the lost seeds run again on the other server give exactly the missing chains");
   sclose (c);
   printf ("cluster client passed\n");
 end
 
-function check (ok, what)
-  if (! ok)
-    error ("cluster client: %s", what);
-  end
-  printf ("ok: %s\n", what);
-end
-
-function b = bits (v)
-  b = typecast (v(:), "uint64");
-end

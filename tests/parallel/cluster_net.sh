@@ -5,15 +5,25 @@
 # namespace. Nothing is routed off the bridge, so nothing outside these
 # namespaces reaches the servers. The servers run as an unused user id
 # (octave-pserver refuses root).
+#   cluster_init PREFIX      sets $p to PREFIX and this shell's pid (names
+#                            unique to this run) and $tmp to a new folder,
+#                            and sets the traps that call cluster_down
 #   cluster_up OCTAVE_PATH   makes machines ${p}a, ${p}b (servers), ${p}c
 #                            (for the client) and ${p}i (one more on the
 #                            bridge), and ${p}x, off the network
 #   on NS COMMAND...         runs COMMAND on machine NS
 #   cluster_down             kills every process of the machines, removes
 #                            them and $tmp (call it from an EXIT trap)
-# Needs root, and $tmp (a folder of mode 755) and $p (a prefix unique to
-# this run) set by the caller.
+# Needs root.
 server=/usr/libexec/octave-pserver
+
+cluster_init() {
+  p=$1$$
+  tmp=$(mktemp -d)
+  chmod 755 "$tmp"
+  trap cluster_down EXIT
+  trap 'exit 1' INT TERM HUP
+}
 
 address_of() {
   case $1 in a) echo 10.77.0.1 ;; b) echo 10.77.0.2 ;; c) echo 10.77.0.3 ;; i) echo 10.77.0.8 ;; esac

@@ -16,13 +16,8 @@ set -eu
 mexdir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
-# Names carry this run's prefix, so that parallel runs do not meet.
-p=gs$$
-tmp=$(mktemp -d)
-chmod 755 "$tmp"
 . "$here/cluster_net.sh"
-trap cluster_down EXIT
-trap 'exit 1' INT TERM HUP
+cluster_init gs
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cluster_up "$mexdir:$here" || fail "cannot start the cluster"
