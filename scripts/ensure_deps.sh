@@ -7,9 +7,10 @@ set -eu
 # liboctave-dev brings mkoctfile and the compiler it calls; octave-parallel
 # runs the demo's chains side by side.
 DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf octave-parallel"
-# libc6-dbg:i386 lets valgrind run the 32-bit tests.
+# libc6-dbg:i386 lets valgrind run the 32-bit tests; nftables, iproute2 and
+# procps the cluster test's firewall, network namespaces and processes.
 ALL_PACKAGES="$DEMO_PACKAGES g++ g++-multilib cmake binutils libgtest-dev googletest
-libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev nftables"
+libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev nftables iproute2 procps"
 case "${1:-all}" in
   all) PACKAGES=$ALL_PACKAGES ;;
   demo) PACKAGES=$DEMO_PACKAGES ;;
