@@ -390,8 +390,13 @@ end
 %!     assert (v(2) + v(3), 1, 2e-3);
 %!     assert (v(1 + v(4)) > (k < 3) * 0.95 + (k == 3) * 0.5);
 %!   endfor
-%!   ## Four different chains, in parallel, that agree.
-%!   assert (any (strfind (out, "in parallel by parcellfun, 4 workers")));
+%!   ## Four different chains, in parallel where the package is there
+%!   ## (pkg test of our package sees only its own package list), that agree.
+%!   if (isempty (pkg ("list", "parallel")))
+%!     assert (any (strfind (out, "one after another (no parallel package)")));
+%!   else
+%!     assert (any (strfind (out, "in parallel by parcellfun, 4 workers")));
+%!   endif
 %!   means = str2double (strsplit (strtrim (regexp (out, 'kept sweeps: ([-\d. ]+)', 'tokens', 'once'){1})));
 %!   assert (numel (unique (means)), 4);
 %!   rhat = str2double (regexp (out, 'split R-hat of the 4 log-likelihood traces: ([\d.]+)', 'tokens', 'once'));
