@@ -5,8 +5,9 @@ function mex_selftest
 %
 %   Calls each of the four MEX-functions on small inputs whose answers are
 %   computed here in plain MATLAB, and on one malformed call each, whose
-%   message is compared.  Stops with an error that names the first check
-%   that fails; prints one line when all of them pass.
+%   message is compared; and gibbs_loglik on a worked example.  Stops with
+%   an error that names the first check that fails; prints one line when
+%   all of them pass.
 %
 %   softmax calls the C library's exp, which may differ in the last bit
 %   from one C library to another, so its results are compared to within
@@ -86,6 +87,13 @@ gibbs_seed(21);
 [r3, s3] = gibbs_chain(chain_args{:});
 n = check(n, isequal(r1, r3) && isequal(s1, s3), 'gibbs_seed repeats a chain');
 n = check(n, ~isequal([r1; s1], [r2; s2]), 'gibbs_seed gives another chain for another seed');
+
+% gibbs_loglik: the log-density of every value under its component's
+% state, summed for each sweep.
+L = gibbs_loglik([0; 2], [0 2; 0 2], ones(2, 2), [1 1; 1 2], ones(2, 2));
+c = 0.5 * log(2 * pi);
+n = check(n, isequal(size(L), [1 2]) && all(abs(L - [-2 - 2 * c, -2 * c]) <= 1e-14 * abs(L)), ...
+          'gibbs_loglik of a worked example');
 
 % One refused call each; every host puts its own prefix before the text.
 n = check(n, refused('softmax', {single([1 2])}, 1, 'X must be a full double array'), ...
