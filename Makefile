@@ -60,7 +60,8 @@ demo:
 	  "addpath('octave'); make_mex('$(DEMO_DIR)'); addpath('$(DEMO_DIR)'); demo_mex"
 
 # The benchmark table: every function next to the host floor, its C floor
-# and its peer, on both builds, then the scaling of gibbs_chain. Needs only
+# and its peer, on both builds, then the scaling of gibbs_chain, then 8
+# seeded chains in turn, in parallel and on a two-server cluster. Needs only
 # the i386 and x86_64 trees; the benchmark programs are built on demand.
 BENCH_REPS ?= 9
 OCTAVE_BENCH = octave-cli --norc --no-history --no-window-system --path $(BUILD)/x86_64/octave \
@@ -78,6 +79,7 @@ bench: deps
 	@$(OCTAVE_BENCH) --reps $(BENCH_REPS)
 	@$(BUILD)/x86_64/bench/bench_host --scaling-only --reps $(BENCH_REPS)
 	@$(OCTAVE_BENCH) --sweep-time --reps $(BENCH_REPS)
+	@bench/bench_chains.sh $(BUILD)/x86_64/octave
 
 # Longer fuzz runs for local use; new inputs collect in build/asan/fuzz-long/.
 fuzz: deps

@@ -19,6 +19,7 @@ int mxGetN(const mxArray *a);
 double *mxGetPr(const mxArray *a);
 bool mxIsDouble(const mxArray *a);
 bool mxIsSparse(const mxArray *a);
+bool mxIsComplex(const mxArray *a);
 double mxGetScalar(const mxArray *a);
 mxArray *mxCreateDoubleMatrix(int m, int n, mxComplexity flag);
 int mxGetNumberOfDimensions(const mxArray *a);

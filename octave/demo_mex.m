@@ -1,5 +1,5 @@
 function files = demo_mex (outdir)
-% demo_mex  A short tour of softmax, cdf_remap and gibbs_chain, with pictures.
+% demo_mex  A short tour of softmax, cdf_remap, gibbs_chain and gibbs_seed, with pictures.
 %
 %   demo_mex
 %   demo_mex (OUTDIR)
@@ -14,17 +14,22 @@ function files = demo_mex (outdir)
 %     cdf_remap_curves.png   both histograms and the mapping curve
 %     gibbs_chain.png        data coloured by inferred component, and the
 %                            state of every component over the sweeps
+%     many_chains.png        the log-likelihood traces of four seeded
+%                            chains, run side by side, and their split R-hat
 %
 %   FILES lists the files written.  The MEX-functions must be on the path:
 %   from the top of the repository, after make demo (or make_mex ('build/demo')),
 %     addpath ('build/demo'); addpath ('octave'); demo_mex
 %
-%   See also softmax, cdf_remap, gibbs_chain.
+%   The four chains run in parallel with parcellfun when Octave's parallel
+%   package is installed (Debian: octave-parallel), else one after another.
+%
+%   See also softmax, cdf_remap, gibbs_chain, gibbs_seed, gibbs_loglik.
 
   if nargin < 1 || isempty (outdir)
     outdir = fullfile (pwd, 'demo_output');
   end
-  require_mex ({'softmax', 'cdf_remap', 'gibbs_chain'});
+  require_mex ({'softmax', 'cdf_remap', 'gibbs_chain', 'gibbs_seed'});
   if ~exist (outdir, 'dir')
     [ok, msg] = mkdir (outdir);
     if ~ok
@@ -33,7 +38,8 @@ function files = demo_mex (outdir)
   end
 
   demo_softmax ();
-  written = [demo_cdf_remap(outdir), demo_gibbs_chain(outdir)];
+  [chain_files, model] = demo_gibbs_chain (outdir);
+  written = [demo_cdf_remap(outdir), chain_files, demo_many_chains(outdir, model)];
 
   fprintf ('\nThe demo wrote %d files to %s:\n', numel (written), outdir);
   for i = 1:numel (written)
@@ -131,7 +137,7 @@ end
 
 % --- gibbs_chain ------------------------------------------------------------
 
-function written = demo_gibbs_chain (outdir)
+function [written, model] = demo_gibbs_chain (outdir)
   banner ('gibbs_chain: a Gibbs sampler over components and their states');
 
   % The known model: K = 3 components of 1-D values, each in one of J = 2
@@ -235,6 +241,75 @@ function written = demo_gibbs_chain (outdir)
 
   written = {file};
   fprintf ('wrote %s\n', file);
+  model = struct ('x', x, 'mu', mu, 'sigma', sigma, 'a', a, 'b', b, ...
+                  'samples', samples, 'burn_in', burn_in);
+end
+
+% --- many chains: gibbs_seed, gibbs_loglik ------------------------------------
+
+function written = demo_many_chains (outdir, model)
+  banner ('gibbs_seed, gibbs_loglik: four seeded chains side by side, and whether they agree');
+  seeds = 1:4;
+  args = {num2cell(seeds), repmat({model}, size (seeds))};
+  if exist ('OCTAVE_VERSION', 'builtin') && ~isempty (pkg ('list', 'parallel'))
+    pkg load parallel
+    % A handle to the subfunction itself: an anonymous function calling it
+    % fails in the workers.
+    traces = parcellfun (numel (seeds), @seeded_trace, args{:}, ...
+                         'UniformOutput', false, 'VerboseLevel', 0);
+    how = sprintf ('in parallel by parcellfun, %d workers', numel (seeds));
+  else
+    traces = cellfun (@seeded_trace, args{:}, 'UniformOutput', false);
+    how = 'one after another (no parallel package)';
+  end
+  T = vertcat (traces{:});
+  kept = model.burn_in + 1:model.samples;
+  R = split_rhat (T(:, kept));
+  fprintf ('%d chains of %d sweeps, seeds %s, run %s\n', numel (seeds), model.samples, ...
+           mat2str (seeds), how);
+  fprintf ('mean log p(x | r, s) over the kept sweeps: %s\n', ...
+           sprintf ('%.2f  ', mean (T(:, kept), 2)));
+  fprintf ('split R-hat of the %d log-likelihood traces: %.4f (near 1: the chains agree)\n', ...
+           numel (seeds), R);
+
+  file = fullfile (outdir, 'many_chains.png');
+  f = new_figure (1000, 500);
+  colours = [0.85 0.33 0.10; 0.00 0.45 0.74; 0.47 0.67 0.19; 0.49 0.18 0.56];
+  hold on;
+  for i = 1:numel (seeds)
+    plot (1:model.samples, T(i, :), 'color', colours(i, :));
+  end
+  lim = [min(min (T(:, kept))) max(max (T(:, kept)))];
+  plot ([model.burn_in model.burn_in], lim + [-0.1 0.1] * diff (lim), 'k:');
+  hold off;
+  xlim ([1 model.samples]);
+  ylim (lim + [-0.1 0.1] * diff (lim));
+  title (sprintf (['log p(x | r, s) after every sweep of 4 chains, seeds 1..4 ' ...
+                   '(split R-hat %.3f; dotted: end of burn-in)'], R));
+  xlabel ('sweep');
+  ylabel ('log-likelihood');
+  legend (arrayfun (@(n) sprintf ('seed %d', n), seeds, 'UniformOutput', false), ...
+          'location', 'southeast');
+  save_png (f, file);
+  written = {file};
+  fprintf ('wrote %s\n', file);
+end
+
+function trace = seeded_trace (seed, m)
+  gibbs_seed (seed);
+  [r, s] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, m.samples);
+  trace = gibbs_loglik (m.x, m.mu, m.sigma, r, s);
+end
+
+function R = split_rhat (T)
+  % The split potential scale reduction factor of the traces in the rows
+  % of T: each chain cut in two halves, the variance between the halves'
+  % means against the variance within them.
+  n = floor (size (T, 2) / 2);
+  H = [T(:, 1:n); T(:, end - n + 1:end)];
+  W = mean (var (H, 0, 2));
+  B = n * var (mean (H, 2));
+  R = sqrt (((n - 1) / n * W + B / n) / W);
 end
 
 % --- helpers ----------------------------------------------------------------
@@ -294,9 +369,9 @@ end
 %! d = tempname ();
 %! unwind_protect
 %!   out = evalc ("files = demo_mex (d);");
-%!   assert (numel (files), 4);
-%!   sizes = {[256 192], [256 192], [1000 720], [1000 760]};
-%!   for i = 1:4
+%!   assert (numel (files), 5);
+%!   sizes = {[256 192], [256 192], [1000 720], [1000 760], [1000 500]};
+%!   for i = 1:5
 %!     info = imfinfo (files{i});
 %!     assert (info.Format, "PNG");
 %!     assert ([info.Width info.Height], sizes{i});
@@ -315,6 +390,17 @@ end
 %!     assert (v(2) + v(3), 1, 2e-3);
 %!     assert (v(1 + v(4)) > (k < 3) * 0.95 + (k == 3) * 0.5);
 %!   endfor
+%!   ## Four different chains, in parallel where the package is there
+%!   ## (pkg test of our package sees only its own package list), that agree.
+%!   if (isempty (pkg ("list", "parallel")))
+%!     assert (any (strfind (out, "one after another (no parallel package)")));
+%!   else
+%!     assert (any (strfind (out, "in parallel by parcellfun, 4 workers")));
+%!   endif
+%!   means = str2double (strsplit (strtrim (regexp (out, 'kept sweeps: ([-\d. ]+)', 'tokens', 'once'){1})));
+%!   assert (numel (unique (means)), 4);
+%!   rhat = str2double (regexp (out, 'split R-hat of the 4 log-likelihood traces: ([\d.]+)', 'tokens', 'once'));
+%!   assert (rhat > 0.99 && rhat < 1.05);
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   if (isfolder (d))

@@ -11,7 +11,8 @@ function files = make_mex (outdir)
 %   to OUTDIR (default: build/make_mex under the top of the repository),
 %   and copies their help files next to them, since MATLAB and Octave only
 %   find the help of a MEX-file in a .m file of the same name in the same
-%   folder.  It ends by printing the addpath call, with the folder's
+%   folder, and the M functions that deliverables.txt names beside them.
+%   It ends by printing the addpath call, with the folder's
 %   absolute path, that makes the functions callable.  FILES lists the
 %   MEX-files written, by absolute path.
 %
@@ -48,7 +49,7 @@ function files = make_mex (outdir)
   outdir = absolute_folder (outdir);
 
   % The MEX-files, their sources and the compile flags, as every build reads them.
-  [targets, flags, flags_i386] = read_manifest (fullfile (root, 'deliverables.txt'));
+  [targets, flags, flags_i386, mfiles] = read_manifest (fullfile (root, 'deliverables.txt'));
   % 32-bit x86 would otherwise compute in x87 extended precision.
   if is_x86_32 (computer ())
     flags = strtrim ([flags ' ' flags_i386]);
@@ -108,20 +109,28 @@ function files = make_mex (outdir)
     end
     fprintf ('built %s\n', dest);
   end
+  for t = 1:size (mfiles, 1)
+    src = fullfile (root, mfiles{t, 2});
+    [ok, msg] = copyfile (src, fullfile (outdir, [mfiles{t, 1} '.m']));
+    if ~ok
+      error ('make_mex: cannot copy %s: %s', src, msg);
+    end
+  end
   fprintf ('add the folder to the path to use them: addpath (''%s'')\n', outdir);
   if nargout == 0
     clear files
   end
 end
 
-function [targets, flags, flags_i386] = read_manifest (file)
-  % Lines "mex NAME SOURCE", "flags ..." and "flags_i386 ..."; # starts a
-  % comment.
+function [targets, flags, flags_i386, mfiles] = read_manifest (file)
+  % Lines "mex NAME SOURCE", "mfile NAME SOURCE", "flags ..." and
+  % "flags_i386 ..."; # starts a comment.
   fid = fopen (file, 'r');
   if fid < 0
     error ('make_mex: cannot read %s', file);
   end
   targets = cell (0, 2);
+  mfiles = cell (0, 2);
   flags = '';
   flags_i386 = '';
   line = fgetl (fid);
@@ -131,6 +140,8 @@ function [targets, flags, flags_i386] = read_manifest (file)
       % a blank line: nothing to read
     elseif strcmp (words{1}, 'mex') && numel (words) == 3
       targets(end+1, :) = words(2:3);
+    elseif strcmp (words{1}, 'mfile') && numel (words) == 3
+      mfiles(end+1, :) = words(2:3);
     elseif strcmp (words{1}, 'flags')
       flags = strtrim (line(numel ('flags')+1:end));
     elseif strcmp (words{1}, 'flags_i386')

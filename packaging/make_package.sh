@@ -41,6 +41,9 @@ done
 for fn in $names; do
   cp -p "$root/octave/help/$fn.m" "$pkg/src/help/"
 done
+for pair in $(awk '$1 == "mfile" {print $2 "=" $3}' "$root/deliverables.txt"); do
+  cp -p "$root/${pair#*=}" "$pkg/inst/${pair%%=*}.m"
+done
 cp -p "$root/octave/demo_mex.m" "$pkg/inst/"
 
 mkdir -p "$out"

@@ -6,12 +6,16 @@
 #   ensure_deps.sh dist   only what make dist needs (the 32-bit compiler, cmake,
 #                         and googletest, whose sources the i386 tree configures)
 set -eu
-# liboctave-dev brings mkoctfile and the compiler it calls.
-DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf"
+# liboctave-dev brings mkoctfile and the compiler it calls; octave-parallel
+# runs the demo's chains side by side.
+DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf octave-parallel"
 # libc6-dbg:i386 lets valgrind run the 32-bit tests; debootstrap makes the
-# i386 root in which 32-bit Octave runs the drop-in folder.
+# i386 root in which 32-bit Octave runs the drop-in folder; nftables,
+# iproute2 and procps are the cluster test's firewall, network namespaces
+# and processes.
 ALL_PACKAGES="$DEMO_PACKAGES g++ g++-multilib cmake binutils libgtest-dev googletest
-libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev debootstrap"
+libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev debootstrap
+nftables iproute2 procps"
 DIST_PACKAGES="make g++ g++-multilib cmake googletest"
 case "${1:-all}" in
   all) PACKAGES=$ALL_PACKAGES ;;

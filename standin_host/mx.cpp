@@ -233,6 +233,7 @@ int mxGetN(const mxArray *a) { return a->cols; }
 double *mxGetPr(const mxArray *a) { return (double *)a->data; }
 bool mxIsDouble(const mxArray *a) { return a->cls == SH_DOUBLE; }
 bool mxIsSparse(const mxArray *a) { return a->sparse != 0; }
+bool mxIsComplex(const mxArray *a) { return a->complex_flag != 0; }
 int mxGetNumberOfDimensions(const mxArray *a) { return a->ndims; }
 const int *mxGetDimensions(const mxArray *a) { return a->dims; }
 

@@ -4,11 +4,12 @@
 #   packaging/glnx86/make_dist.sh MEXDIR [OUTDIR]      (default: build/dist)
 # writes OUTDIR/<name>-<version>-glnx86.tar.gz, one folder holding the
 # .mexglx of every MEX-file deliverables.txt names (from MEXDIR) with its
-# help file beside it, mex_selftest.m, COPYING (LICENSE) and a README made
-# of README.head here and the pages users need, and beside it
-# OUTDIR/<name>-<version>-src.tar.gz, the repository's tracked files (all
-# files, when the tree is no git clone). Each archive is the same bytes for
-# the same inputs. Prints the two paths. It runs no test: make test does.
+# help file beside it, the manifest's M functions, mex_selftest.m, COPYING
+# (LICENSE) and a README made of README.head here and the pages users
+# need, and beside it OUTDIR/<name>-<version>-src.tar.gz, the repository's
+# tracked files (all files, when the tree is no git clone). Each archive is
+# the same bytes for the same inputs. Prints the two paths. It runs no
+# test: make test does.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here="$root/packaging/glnx86"
@@ -36,6 +37,9 @@ for fn in $names; do
   [ -f "$mex" ] || { echo "make_dist: no $mex (is the i386 tree built?)" >&2; exit 1; }
   [ -f "$help" ] || { echo "make_dist: no help file $help for $mex" >&2; exit 1; }
   cp "$mex" "$help" "$stage/$folder/"
+done
+for pair in $(awk '$1 == "mfile" {print $2 "=" $3}' "$root/deliverables.txt"); do
+  cp "$root/${pair#*=}" "$stage/$folder/${pair%%=*}.m"
 done
 cp "$here/mex_selftest.m" "$stage/$folder/"
 cp "$root/LICENSE" "$stage/$folder/COPYING"

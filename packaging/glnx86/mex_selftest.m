@@ -1,23 +1,24 @@
 function mex_selftest
-%MEX_SELFTEST  Check softmax, gibbs_chain and cdf_remap against known answers.
+%MEX_SELFTEST  Check softmax, gibbs_chain, cdf_remap and gibbs_seed against known answers.
 %
 %   mex_selftest
 %
-%   Calls each of the three MEX-functions on small inputs whose answers are
+%   Calls each of the four MEX-functions on small inputs whose answers are
 %   computed here in plain MATLAB, and on one malformed call each, whose
-%   message is compared.  Stops with an error that names the first check
-%   that fails; prints one line when all of them pass.
+%   message is compared; and gibbs_loglik on a worked example.  Stops with
+%   an error that names the first check that fails; prints one line when
+%   all of them pass.
 %
 %   softmax calls the C library's exp, which may differ in the last bit
 %   from one C library to another, so its results are compared to within
 %   1e-14 relative, and exactly where the answer is exact.  cdf_remap and
 %   gibbs_chain are compared exactly.
 %
-%   See also softmax, gibbs_chain, cdf_remap.
+%   See also softmax, gibbs_chain, cdf_remap, gibbs_seed.
 
 n = 0;
-names = {'softmax', 'gibbs_chain', 'cdf_remap'};
-for i = 1:3
+names = {'softmax', 'gibbs_chain', 'cdf_remap', 'gibbs_seed'};
+for i = 1:numel(names)
   n = check(n, exist(names{i}) == 3, [names{i} ' is a MEX-file on the path']);
 end
 
@@ -75,6 +76,25 @@ n = check(n, isequal(size(r), [5 7]) && isequal(size(s), [3 7]), ...
 n = check(n, in_range(r, 3) && in_range(s, 2), ...
           'gibbs_chain result ranges of a free run');
 
+% gibbs_seed: a seed fixes the chain that follows it, another seed gives
+% another chain.
+chain_args = {x, mu, 2 * ones(5, 6), ones(3, 5) / 3, ones(2, 3) / 2, 30};
+gibbs_seed(21);
+[r1, s1] = gibbs_chain(chain_args{:});
+gibbs_seed(22);
+[r2, s2] = gibbs_chain(chain_args{:});
+gibbs_seed(21);
+[r3, s3] = gibbs_chain(chain_args{:});
+n = check(n, isequal(r1, r3) && isequal(s1, s3), 'gibbs_seed repeats a chain');
+n = check(n, ~isequal([r1; s1], [r2; s2]), 'gibbs_seed gives another chain for another seed');
+
+% gibbs_loglik: the log-density of every value under its component's
+% state, summed for each sweep.
+L = gibbs_loglik([0; 2], [0 2; 0 2], ones(2, 2), [1 1; 1 2], ones(2, 2));
+c = 0.5 * log(2 * pi);
+n = check(n, isequal(size(L), [1 2]) && all(abs(L - [-2 - 2 * c, -2 * c]) <= 1e-14 * abs(L)), ...
+          'gibbs_loglik of a worked example');
+
 % One refused call each; every host puts its own prefix before the text.
 n = check(n, refused('softmax', {single([1 2])}, 1, 'X must be a full double array'), ...
           'softmax refuses single input');
@@ -83,8 +103,11 @@ n = check(n, refused('cdf_remap', {uint8([1 2])}, 1, 'x and/or y are invalid'), 
 n = check(n, refused('gibbs_chain', {x', mu, ones(5, 6), ones(3, 5) / 3, ones(2, 3) / 2, 7}, 2, ...
                      'x must be a column vector of doubles'), ...
           'gibbs_chain refuses a row x');
+n = check(n, refused('gibbs_seed', {0.5}, 0, ...
+                     'n must be a real double scalar holding an integer from 0 to 4294967295'), ...
+          'gibbs_seed refuses a fraction');
 
-disp(sprintf('mex_selftest: all %d checks passed (softmax, gibbs_chain, cdf_remap)', n));
+disp(sprintf('mex_selftest: all %d checks passed (softmax, gibbs_chain, cdf_remap, gibbs_seed)', n));
 
 
 function n = check(n, ok, name)
@@ -126,7 +149,9 @@ function ok = refused(name, args, nout, msg)
 lasterr('');
 ok = 0;
 try
-  if nout == 1
+  if nout == 0
+    feval(name, args{:});
+  elseif nout == 1
     y = feval(name, args{:});
   else
     [p, q] = feval(name, args{:});

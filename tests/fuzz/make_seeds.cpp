@@ -151,6 +151,22 @@ std::vector<Corpus> corpora()
              call(1, {sparse(3, 3, 1)}),
              call(0, {scalar(1)}),
          }},
+        {"gibbs_seed",
+         {
+             call(0, {scalar(42)}),
+             call(0, {scalar(0)}),
+             call(0, {scalar(4294967295.0)}),
+             call(0, {scalar(4294967296.0)}),
+             call(0, {scalar(1.5)}),
+             call(0, {scalar(-1)}),
+             call(0, {scalar(NAN)}),
+             call(0, {complex_dbl({1, 1}, {3})}),
+             call(0, {of_class(SH_INT32, {1, 1})}),
+             call(0, {sparse(1, 1, 1)}),
+             call(0, {dbl({1, 2}, {1, 2})}),
+             call(1, {scalar(7)}),
+             call(0, {}),
+         }},
     };
 }
 

@@ -72,18 +72,27 @@ pass)
   unpack folder
   names=""
   code="mex_selftest;"
+  # test_of NAME: runs the test blocks of NAME.m, which must have some.
+  test_of() {
+    names="$names $1"
+    code="$code [p, t] = test ('$1'); printf ('test $1: %d of %d passed\n', p, t);
+          if p ~= t || t == 0, error ('test $1 failed'); end;"
+  }
   for mex in "$run/folder/$folder"/*.mexglx; do
     n=$(basename "$mex" .mexglx)
     [ -f "$run/folder/$folder/$n.m" ] || { echo "FAIL: no help file $n.m beside $n.mexglx" >&2; exit 1; }
-    names="$names $n"
-    code="$code [p, t] = test ('$n'); printf ('test $n: %d of %d passed\n', p, t);
-          if p ~= t || t == 0, error ('test $n failed'); end;"
+    test_of "$n"
   done
   [ -n "$names" ] || { echo "FAIL: no .mexglx in $folder" >&2; exit 1; }
+  # The other .m files are the self-test and the manifest's M functions.
+  mfiles=$(awk '$1 == "mfile" {print $2}' "$top/deliverables.txt")
   for m in "$run/folder/$folder"/*.m; do
     n=$(basename "$m" .m)
-    [ "$n" = mex_selftest ] || [ -f "$run/folder/$folder/$n.mexglx" ] ||
-      { echo "FAIL: help file $n.m without $n.mexglx" >&2; exit 1; }
+    [ "$n" = mex_selftest ] || [ -f "$run/folder/$folder/$n.mexglx" ] && continue
+    case " $mfiles " in
+      *" $n "*) test_of "$n" ;;
+      *) echo "FAIL: help file $n.m without $n.mexglx" >&2; exit 1 ;;
+    esac
   done
   octave folder "$code" || fail "the folder's tests in 32-bit Octave"
   cat "$run/out"

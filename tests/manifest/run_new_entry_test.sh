@@ -1,8 +1,9 @@
 #!/bin/sh
-# Adds a throwaway MEX-file to a copy of the tree by its manifest line, its
-# source and its help file alone, then shows that every build picks it up
-# with no other edit: the CMake deliverables and their binary-form test, the
-# Octave MEX-files of the CMake build, make_mex, and the Octave package.
+# Adds a throwaway MEX-file and a throwaway M function to a copy of the tree
+# by their manifest lines, sources and help alone, then shows that every
+# build picks them up with no other edit: the CMake deliverables and their
+# binary-form test, the Octave MEX-files of the CMake build, make_mex, the
+# R14 drop-in folder and the Octave package.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
@@ -33,6 +34,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 CPP
 printf '%% probe_fn  A throwaway MEX-file: y = probe_fn () gives 42.\n' > "$tree/octave/help/probe_fn.m"
 echo "mex probe_fn probe/probe_fn.cpp" >> "$tree/deliverables.txt"
+printf 'function y = probe_m ()\n%% probe_m  A throwaway M function: y = probe_m () gives 7.\ny = 7;\n' > "$tree/probe/probe_m.m"
+echo "mfile probe_m probe/probe_m.m" >> "$tree/deliverables.txt"
 
 # CMake, 32-bit deliverable and its binary-form test.
 cmake -S "$tree" -B "$tree/build/i386" -DMEX_ARCH=i386 > "$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "cmake i386"; }
@@ -42,18 +45,25 @@ cmake --build "$tree/build/i386" --target probe_fn_mex > "$tmp/build.log" 2>&1 |
   { cat "$tmp/ctest.log"; fail "binary-form test of probe_fn"; }
 grep -q "1 tests passed\|tests passed, 0 tests failed out of 1$" "$tmp/ctest.log" || { cat "$tmp/ctest.log"; fail "no binary-form test for probe_fn"; }
 echo "ok: CMake builds probe_fn.mexglx and checks its binary form"
+"$tree/packaging/glnx86/make_dist.sh" "$tree/build/i386/mex" "$tmp/dist" > /dev/null ||
+  fail "make_dist"
+tar tzf "$tmp"/dist/*.tar.gz > "$tmp/dist.list"
+grep -q '/probe_fn[.]mexglx$' "$tmp/dist.list" && grep -q '/probe_m[.]m$' "$tmp/dist.list" ||
+  { cat "$tmp/dist.list"; fail "the drop-in folder lacks probe_fn.mexglx or probe_m.m"; }
+echo "ok: the drop-in folder holds probe_fn.mexglx and probe_m.m"
 
 # CMake, the Octave MEX-files and their help files.
 cmake -S "$tree" -B "$tree/build/x86_64" -DMEX_ARCH=x86_64 -DMEX_BUILD_OCTAVE=ON > "$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "cmake x86_64"; }
 cmake --build "$tree/build/x86_64" --target octave_mex > "$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build octave_mex"; }
-for f in probe_fn.mex probe_fn.m softmax.mex; do
+for f in probe_fn.mex probe_fn.m probe_m.m softmax.mex; do
   [ -f "$tree/build/x86_64/octave/$f" ] || fail "CMake's Octave build wrote no $f"
 done
-octave --eval "addpath ('$tree/build/x86_64/octave'); assert (probe_fn (), 42)" || fail "CMake's probe_fn.mex"
+octave --eval "addpath ('$tree/build/x86_64/octave'); assert (probe_fn (), 42); assert (probe_m (), 7)" || fail "CMake's probe_fn.mex or probe_m.m"
 echo "ok: CMake builds probe_fn.mex with its help file"
 
 # make_mex.
-octave --eval "addpath ('$tree/octave'); f = make_mex ('$tmp/mm'); assert (numel (f), 4); assert (f{4}, '$tmp/mm/probe_fn.mex'); addpath ('$tmp/mm'); assert (probe_fn (), 42); assert (exist ('$tmp/mm/probe_fn.m', 'file'), 2)" \
+n=$(awk '$1 == "mex"' "$tree/deliverables.txt" | wc -l)
+octave --eval "addpath ('$tree/octave'); f = make_mex ('$tmp/mm'); assert (numel (f), $n); assert (f{end}, '$tmp/mm/probe_fn.mex'); addpath ('$tmp/mm'); assert (probe_fn (), 42); assert (probe_m (), 7); assert (exist ('$tmp/mm/probe_fn.m', 'file'), 2)" \
   > "$tmp/mm.log" 2>&1 || { cat "$tmp/mm.log"; fail "make_mex"; }
 echo "ok: make_mex builds probe_fn"
 
@@ -63,6 +73,7 @@ archive=$("$tree/packaging/make_package.sh" "$tmp/pkg")
 tar -C "$tmp/pkg" -xzf "$archive"
 src=$(echo "$tmp"/pkg/*/src)
 [ -f "$src/probe/probe_fn.cpp" ] && [ -f "$src/help/probe_fn.m" ] || fail "package lacks probe_fn's source or help"
+[ -f "$src/../inst/probe_m.m" ] || fail "package lacks probe_m.m"
 make -C "$src" > "$tmp/make.log" 2>&1 || { cat "$tmp/make.log"; fail "package Makefile"; }
 [ -f "$src/probe_fn.mex" ] && ls "$src"/../inst/*/probe_fn.m > /dev/null || fail "package Makefile built no probe_fn"
 echo "ok: the package builds probe_fn"

@@ -159,3 +159,35 @@
 %! ## zero prior weights are never drawn: a(2, 2) = 0 and b(2, 2) = 0
 %! assert (all (r(2, :) != 2));
 %! assert (all (s(2, :) != 2));
+
+%!test
+%! ## gibbs_seed: every class, shape and value that is not one integer 0..2^32-1
+%! msg = fixed_message ("gibbs_seed", "n");
+%! cases = class_cases (classes, shapes, msg);
+%! cases(:, 1) = {0};
+%! for bad = {[], zeros(1, 0), [1 2], [1; 2], ones(1, 1, 2), complex(1, 0), 1i, ...
+%!            0.5, -0.5, 4294967294.5, -1, -2^32, NaN, Inf, -Inf, 2^32, 2^32 + 2, 1e300, ...
+%!            1 + eps, uint32(1), int8(1), true, "a"}
+%!   cases(end+1, :) = {0, bad, msg};
+%! endfor
+%! for nin = 0:3
+%!   for nout = 0:2
+%!     if (nin == 1 && nout == 0)
+%!       continue;
+%!     endif
+%!     keys = {"nargin", "nargout"};   # counts: inputs first
+%!     expected = fixed_message ("gibbs_seed", keys{1 + (nin == 1)});
+%!     cases(end+1, :) = {nout, repmat({7}, 1, nin), expected};
+%!   endfor
+%! endfor
+%! n = check_all (@gibbs_seed, cases);
+%! assert (n > 80);
+%! ## none of them moved the generator: the chain of seed 3 follows as ever
+%! x = (-2:3)'; mu = repmat ([-1 1 -2 2 0 3], 6, 1); sigma = 2 * ones (6, 6);
+%! gibbs_seed (3);
+%! [r1, s1] = gibbs_chain (x, mu, sigma, ones (3, 6) / 3, ones (2, 3) / 2, 20);
+%! gibbs_seed (3);
+%! check_all (@gibbs_seed, cases);
+%! [r2, s2] = gibbs_chain (x, mu, sigma, ones (3, 6) / 3, ones (2, 3) / 2, 20);
+%! assert ({r2, s2}, {r1, s1});
+

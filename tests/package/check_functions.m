@@ -1,9 +1,19 @@
-function check_functions (where)
-  % Checks that softmax, gibbs_chain and cdf_remap are the MEX-files in the
-  % folder WHERE, that help finds their text, and that they compute and
+function check_functions (where, mwhere)
+  % Checks that the manifest's MEX-files are the MEX-files in the folder WHERE, that help finds their text, and that they compute and
   % refuse as documented, with the messages of tests/shared/messages.def
   % (fixed_message on the path). Ends with an error at the first failure.
-  names = {'softmax', 'gibbs_chain', 'cdf_remap'};
+  % The M functions of the manifest lie in MWHERE (default: WHERE).
+  if nargin < 2
+    mwhere = where;
+  end
+  mnames = manifest_names ('mfile');
+  for i = 1:numel (mnames)
+    n = mnames{i};
+    check (exist (n) == 2 && strcmp (which (n), fullfile (mwhere, [n '.m'])), ...
+           [n ' resolves to ' fullfile(mwhere, [n '.m'])]);
+    check (~isempty (strfind (evalc (['help ' n]), 'See also')), [n ': help shows the whole text']);
+  end
+  names = manifest_names ('mex');
   for i = 1:numel (names)
     n = names{i};
     w = which (n);
@@ -44,6 +54,20 @@ function check_functions (where)
          'cdf_remap refuses a call without output');
   check (strcmp (error_of ('[r, s] = gibbs_chain ([1 2], 1, 1, 1, 1, 1);'), fixed_message ('gibbs_chain', 'x')), ...
          'gibbs_chain checks x');
+
+  % A seed fixes the chain that follows it.
+  chain = @() gibbs_chain (x, mu, 4 * ones (6, 6), ones (3, 6) / 3, ones (2, 3) / 2, 30);
+  gibbs_seed (11);
+  [r1, s1] = chain ();
+  gibbs_seed (12);
+  [r2, s2] = chain ();
+  gibbs_seed (11);
+  [r3, s3] = chain ();
+  check (isequal ([r1; s1], [r3; s3]) && ~isequal ([r1; s1], [r2; s2]), 'gibbs_seed fixes the chain');
+  L = gibbs_loglik (x, mu, 4 * ones (6, 6), r1, s1);
+  check (isequal (size (L), [1 30]) && all (isfinite (L)), 'gibbs_loglik gives one finite value per sweep');
+  check (strcmp (error_of ('gibbs_seed (0.5);'), fixed_message ('gibbs_seed', 'n')), ...
+         'gibbs_seed refuses a fraction');
 end
 
 function check (ok, what)

@@ -36,10 +36,11 @@ rmpath ("octave");
 cd (work);
 addpath (fullfile (getenv ("MM_ROOT"), "octave"));
 check (strcmp (getenv ("CXXFLAGS"), "-DCALLER_FLAGS"), "make_mex puts the caller's CXXFLAGS back");
-names = {"softmax", "gibbs_chain", "cdf_remap"};
+addpath (fullfile (getenv ("MM_ROOT"), "tests", "shared"));
+names = manifest_names ("mex");
 check (isequal (files, cellfun (@(n) fullfile (out, [n ".mex"]), names, "uniformoutput", false)),
-       "make_mex returns the three MEX-files");
-for i = 1:3
+       "make_mex returns the manifest's MEX-files");
+for i = 1:numel (names)
   check (isfile (files{i}) && isfile (fullfile (out, [names{i} ".m"])),
          [names{i} ": MEX-file and help file written"]);
 endfor

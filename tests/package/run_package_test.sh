@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Octave package archive into a temporary prefix and checks, in
-# a fresh octave-cli, that pkg load makes the three functions callable with
+# a fresh octave-cli, that pkg load makes the functions callable with
 # their help text, that the package's own tests pass, and that it uninstalls.
 #   tests/package/run_package_test.sh [ARCHIVE]
 # Without ARCHIVE, one is assembled from the current sources first. Nothing
@@ -51,7 +51,7 @@ endfunction
 
 source (fullfile (getenv ("PKG_TMP"), "lists.m"));
 addpath (getenv ("PKG_TESTS"), fullfile (getenv ("PKG_TESTS"), "..", "shared"));
-names = {"softmax", "gibbs_chain", "cdf_remap"};
+names = manifest_names ("mex");
 archprefix = fullfile (getenv ("PKG_TMP"), "archprefix");
 
 info = pkg ("list");
@@ -60,7 +60,8 @@ check (numel (info) == 1 && strcmp (info{1}.name, "mex-functions")
 check (all (cellfun (@(n) exist (n) == 0, names)), "nothing callable before pkg load");
 
 pkg load mex-functions
-check_functions (fullfile (archprefix, "mex-functions-1.0.0", [__octave_config_info__("canonical_host_type") "-" __octave_config_info__("api_version")]));
+check_functions (fullfile (archprefix, "mex-functions-1.0.0", [__octave_config_info__("canonical_host_type") "-" __octave_config_info__("api_version")]),
+                 fullfile (getenv ("PKG_TMP"), "prefix", "mex-functions-1.0.0"));
 
 out = evalc ("pkg test mex-functions");
 pass = str2double (regexp (out, 'PASS +(\d+)', 'tokens', 'once'));

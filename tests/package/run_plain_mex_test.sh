@@ -18,6 +18,9 @@ awk '$1 == "mex" {print $2, $3}' "$root/deliverables.txt" | while read -r name s
   # help finds a MEX-file's text only beside it.
   cp "$root/octave/help/$name.m" "$tmp/out/"
 done
+awk '$1 == "mfile" {print $2, $3}' "$root/deliverables.txt" | while read -r name src; do
+  cp "$root/$src" "$tmp/out/$name.m"
+done
 
 if octave --eval "addpath ('$root/tests/package', '$root/tests/shared'); check_functions ('$tmp/out')"; then
   echo "plain mex test passed"

@@ -3,12 +3,12 @@
 #   tests/r14/test_dist.sh MEXDIR NAME...
 # packs MEXDIR twice and checks: one glnx86 tarball and one source
 # archive, the same bytes both times, their paths all that is printed, fixed
-# owner; one folder holding each NAME's .mexglx (the very
-# bytes of MEXDIR) and help file, mex_selftest.m, COPYING (LICENSE) and
-# the README made of its three parts; no R14-foreign syntax in any .m file
-# of it; the source archive holds the sources and makes the same archives
-# again from a path with spaces, leaving out a .mexglx the manifest does not
-# name.
+# owner; one folder holding each NAME's .mexglx (the very bytes of MEXDIR)
+# and help file, the manifest's M functions, mex_selftest.m, COPYING
+# (LICENSE) and the README made of its three parts; no R14-foreign syntax
+# in any .m file of it; the source archive holds the sources and makes the
+# same archives again from a path with spaces, leaving out a .mexglx the
+# manifest does not name.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -ge 2 ] || { echo "usage: $0 MEXDIR NAME..." >&2; exit 2; }
@@ -32,8 +32,10 @@ done
 echo "ok: $archives and $src, the same bytes from two runs"
 
 folder=${archives%.tar.gz}
+mfiles=$(awk '$1 == "mfile" {print $2 "=" $3}' "$root/deliverables.txt")
 expected=$( { echo "$folder/"; echo "$folder/COPYING"; echo "$folder/README"; echo "$folder/mex_selftest.m"
-              for n in "$@"; do echo "$folder/$n.m"; echo "$folder/$n.mexglx"; done; } | LC_ALL=C sort)
+              for n in "$@"; do echo "$folder/$n.m"; echo "$folder/$n.mexglx"; done
+              for p in $mfiles; do echo "$folder/${p%%=*}.m"; done; } | LC_ALL=C sort)
 got=$(tar tzf "$tmp/one/$archives")
 if [ "$got" != "$expected" ]; then
   printf '%s\n' "$expected" > "$tmp/expected"
@@ -48,6 +50,9 @@ tar xzf "$tmp/one/$archives" -C "$tmp"
 for n in "$@"; do
   cmp -s "$mexdir/$n.mexglx" "$tmp/$folder/$n.mexglx" || fail "$n.mexglx is not the built file"
   cmp -s "$root/octave/help/$n.m" "$tmp/$folder/$n.m" || fail "$n.m is not the help file"
+done
+for p in $mfiles; do
+  cmp -s "$root/${p#*=}" "$tmp/$folder/${p%%=*}.m" || fail "${p%%=*}.m is not ${p#*=}"
 done
 cmp -s "$root/packaging/glnx86/mex_selftest.m" "$tmp/$folder/mex_selftest.m" || fail "mex_selftest.m differs"
 cmp -s "$root/LICENSE" "$tmp/$folder/COPYING" || fail "COPYING is not LICENSE"

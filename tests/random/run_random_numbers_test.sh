@@ -1,10 +1,12 @@
 #!/bin/sh
-# gibbs_chain draws from the C library's rand(), which nothing seeds:
+# gibbs_chain draws from the C library's rand(), which only gibbs_seed seeds:
 #   tests/random/run_random_numbers_test.sh OCTAVE_MEX_DIR
 # checks in octave-cli that two calls in one session give different chains,
 # that two fresh sessions give the same chain (also when one of them first
-# draws from Octave's own rand and randn), and that a process forked after
-# the load gives its parent's chains, call for call.
+# draws from Octave's own rand and randn), that a process forked after
+# the load gives its parent's chains, call for call; and that a seed gives
+# one chain in every session and process, while Octave's start-up, which
+# draws from rand() itself, leaves a fresh session's first chain another.
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 OCTAVE_MEX_DIR" >&2; exit 2; }
 mexdir=$(cd "$1" && pwd)
@@ -35,14 +37,22 @@ end
 [r, s] = gibbs_chain (x, mu, sigma, a, b, 10);
 if (pid == 0)
   [r2, s2] = gibbs_chain (x, mu, sigma, a, b, 10);
+  gibbs_seed (3);
+  [r3, s3] = gibbs_chain (x, mu, sigma, a, b, 10);
   fid = fopen (getenv ("RN_CHILD"), "w");
-  fprintf (fid, "forked %s\nforked_second %s\n", digits (r, s), digits (r2, s2));
+  fprintf (fid, "forked %s\nforked_second %s\nforked_seed_3 %s\n", digits (r, s), ...
+           digits (r2, s2), digits (r3, s3));
   fclose (fid);
   exit (0);
 end
 waitpid (pid);
 [r2, s2] = gibbs_chain (x, mu, sigma, a, b, 10);
-printf ("first %s\nsecond %s\n", digits (r, s), digits (r2, s2));
+gibbs_seed (1);
+[r3, s3] = gibbs_chain (x, mu, sigma, a, b, 10);
+gibbs_seed (3);
+[r4, s4] = gibbs_chain (x, mu, sigma, a, b, 10);
+printf ("first %s\nsecond %s\nseed_1 %s\nseed_3 %s\n", digits (r, s), digits (r2, s2), ...
+        digits (r3, s3), digits (r4, s4));
 OCT
 
 session() {
@@ -58,7 +68,7 @@ fail=0
 expect() {
   if [ "$1" = ok ]; then echo "ok: $2"; else echo "FAIL: $2" >&2; fail=1; fi
 }
-for f in first second forked forked_second; do
+for f in first second forked forked_second seed_1 seed_3 forked_seed_3; do
   for s in a b; do
     [ "$(chain $s $f | wc -c)" -gt 90 ] || { echo "FAIL: session $s printed no $f chain" >&2; cat "$tmp/out.$s" >&2; exit 1; }
   done
@@ -73,4 +83,11 @@ expect $r "and the same second chain"
 expect $r "a process forked from a session gives the same chain as its parent"
 [ "$(chain a forked_second)" = "$(chain a second)" ] && r=ok || r=no
 expect $r "a forked process that discards one call gets its parent's second chain"
+[ "$(chain a seed_3)" = "$(chain b seed_3)" ] && [ "$(chain a forked_seed_3)" = "$(chain a seed_3)" ] &&
+  [ "$(chain b forked_seed_3)" = "$(chain a seed_3)" ] && r=ok || r=no
+expect $r "gibbs_seed (3) gives one chain in both sessions and in the forked processes"
+[ "$(chain a seed_1)" = "$(chain b seed_1)" ] && [ "$(chain a seed_1)" != "$(chain a seed_3)" ] && r=ok || r=no
+expect $r "gibbs_seed (1) gives one chain in both sessions, another than seed 3's"
+[ "$(chain a seed_1)" != "$(chain a first)" ] && r=ok || r=no
+expect $r "Octave's start-up draws from rand(): a fresh session's first chain is not seed 1's"
 exit $fail

@@ -62,7 +62,7 @@ for tool in valgrind clang cmake libgtest-dev g++-multilib libc6-dbg:i386; do
   case " $demo " in *" $tool "*) check "$tool" "" "demo does not ask for $tool";; esac
   case " $all " in *" $tool "*) ;; *) check "" "$tool" "the full set asks for $tool";; esac
 done
-for p in octave liboctave-dev gnuplot-nox fonts-freefont-otf make; do
+for p in octave liboctave-dev gnuplot-nox fonts-freefont-otf make octave-parallel; do
   case " $demo " in *" $p "*) ;; *) check "" "$p" "demo asks for $p";; esac
 done
 # make dist asks for what builds the i386 tree's deliverables, and no tool

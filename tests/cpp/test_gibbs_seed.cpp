@@ -1,0 +1,186 @@
+// gibbs_seed through the stand-in host: the generator it leaves, the chain
+// gibbs_chain then draws, and the calls it refuses without touching the
+// generator.
+#include "harness.h"
+
+#include "../shared/messages.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan_ = std::numeric_limits<double>::quiet_NaN();
+
+namespace frame_msg = fixed_messages::frame;
+namespace msg = fixed_messages::gibbs_seed;
+
+const Module &mod()
+{
+    static Module m(GIBBS_SEED_MEX);
+    return m;
+}
+
+const Module &chain_mod()
+{
+    static Module m(GIBBS_CHAIN_MEX);
+    return m;
+}
+
+CallResult seed_with(const mxArray *n) { return mod().call(0, {n}); }
+
+// The next values the C library's generator gives.
+std::vector<int> next_values(int count = 8)
+{
+    std::vector<int> v(count);
+    for (int &e : v)
+        e = rand();
+    return v;
+}
+
+std::vector<int> values_after_srand(unsigned seed)
+{
+    srand(seed);
+    return next_values();
+}
+
+// The documented example: 6 values, K = 3, J = 2, flat priors.
+struct Chain {
+    std::vector<double> r, s;
+    bool operator==(const Chain &o) const { return r == o.r && s == o.s; }
+    bool operator!=(const Chain &o) const { return !(*this == o); }
+};
+
+Chain run_chain()
+{
+    const double m[3][2] = {{-10, -13}, {0, 3}, {10, 13}};
+    std::vector<double> mu, sigma(36, 2.5), a(18, 1.0 / 3), b(6, 0.5);
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int d = 0; d < 6; ++d)
+                mu.push_back(m[k][j]);
+    Array x = make_double({6, 1}, {-10.2, -9.8, 0.1, -0.1, 13, 12.9});
+    Array mu_a = make_double({6, 6}, mu), sigma_a = make_double({6, 6}, sigma);
+    Array a_a = make_double({3, 6}, a), b_a = make_double({2, 3}, b), n = scalar(15);
+    CallResult r = chain_mod().call(2, {x.get(), mu_a.get(), sigma_a.get(), a_a.get(), b_a.get(), n.get()});
+    EXPECT_FALSE(r.failed()) << r.error();
+    if (r.failed())
+        return {};
+    return {values_of(r.out[0].get()), values_of(r.out[1].get())};
+}
+
+// First in the file, so that it also runs first when the whole suite runs
+// in one process: nothing has drawn from rand() yet, and the C library's
+// unseeded state is the state of seed 1.
+TEST(GibbsSeedFresh, UnseededProcessGivesTheChainOfSeedOne)
+{
+    ASSERT_EQ(sh_rand_calls(), 0) << "something drew from rand() before this test";
+    const Chain unseeded = run_chain();
+    Array one = scalar(1);
+    ASSERT_FALSE(seed_with(one.get()).failed());
+    EXPECT_EQ(run_chain(), unseeded);
+}
+
+TEST(GibbsSeedCounts, OnlyOneInNoOutRuns)
+{
+    struct {
+        int nlhs, nrhs;
+        const char *message;
+    } const cases[] = {
+        {0, 0, frame_msg::nargin},
+        {0, 2, frame_msg::nargin},
+        {1, 0, frame_msg::nargin},  // wrong in both: inputs first
+        {1, 1, frame_msg::nargout},
+        {2, 1, frame_msg::nargout},
+    };
+    Array n = scalar(5);
+    for (const auto &c : cases) {
+        srand(77);
+        std::vector<const mxArray *> in(c.nrhs, n.get());
+        CallResult r = mod().call(c.nlhs, in);
+        EXPECT_TRUE(r.failed()) << c.nlhs << " out, " << c.nrhs << " in";
+        EXPECT_EQ(r.error(), c.message) << c.nlhs << " out, " << c.nrhs << " in";
+        const std::vector<int> got = next_values();
+        EXPECT_EQ(got, values_after_srand(77)) << c.nlhs << " out, " << c.nrhs << " in";
+    }
+}
+
+// Every accepted value leaves the generator exactly where srand of it does;
+// distinct seeds (the C library takes 0 as 1) give distinct sequences, so a
+// seed changed on its way to srand shows.
+TEST(GibbsSeedValues, GeneratorIsWhereSrandOfTheValueLeavesIt)
+{
+    const struct {
+        double n;
+        unsigned expected;
+    } cases[] = {
+        {0, 0u}, {-0.0, 0u}, {1, 1u}, {2, 2u}, {2147483647.0, 2147483647u},
+        {2147483648.0, 2147483648u}, {4294967294.0, 4294967294u}, {4294967295.0, 4294967295u},
+    };
+    std::vector<std::vector<int>> seen;
+    for (const auto &c : cases) {
+        srand(12345);
+        Array n = scalar(c.n);
+        CallResult r = seed_with(n.get());
+        ASSERT_FALSE(r.failed()) << c.n << ": " << r.error();
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(r.res.arrays_created, 0);
+        EXPECT_EQ(r.res.live_blocks, 0);
+        const std::vector<int> got = next_values();
+        EXPECT_EQ(got, values_after_srand(c.expected)) << c.n;
+        if (c.expected > 1) {
+            for (const auto &other : seen)
+                EXPECT_NE(got, other) << c.n;
+            seen.push_back(got);
+        }
+    }
+}
+
+TEST(GibbsSeedValues, SeededChainsRepeatAndDiffer)
+{
+    sh_rand_clear_script();
+    Array seven = scalar(7), eight = scalar(8);
+    ASSERT_FALSE(seed_with(seven.get()).failed());
+    const Chain first = run_chain();
+    const Chain next = run_chain();
+    ASSERT_FALSE(seed_with(seven.get()).failed());
+    EXPECT_EQ(run_chain(), first);
+    EXPECT_EQ(run_chain(), next);
+    ASSERT_FALSE(seed_with(eight.get()).failed());
+    EXPECT_NE(run_chain(), first);
+    srand(7);
+    EXPECT_EQ(run_chain(), first);
+}
+
+// Everything that is not one real full double holding an integer in
+// 0..2^32-1 is refused, before the generator is touched.
+TEST(GibbsSeedRefusals, RefusedCallsLeaveTheGeneratorAlone)
+{
+    std::vector<std::pair<std::string, Array>> bad;
+    for (sh_class c : {SH_SINGLE, SH_INT8, SH_INT32, SH_LOGICAL, SH_CHAR, SH_CELL, SH_STRUCT})
+        bad.emplace_back("class " + std::to_string(c), make_class(c, {1, 1}));
+    bad.emplace_back("complex", make_double({1, 1}, {3}, {0}));
+    bad.emplace_back("sparse", Array(sh_sparse(1, 1, 1)));
+    for (std::vector<int> dims : std::vector<std::vector<int>>{{0, 0}, {1, 0}, {0, 1}, {2, 1}, {1, 2}, {1, 1, 2}})
+        bad.emplace_back("shape of " + std::to_string(dims.size()) + " dims, " +
+                             std::to_string(dims[0]) + "x" + std::to_string(dims[1]),
+                         make_double(dims, std::vector<double>(dims[0] * dims[1] * (dims.size() > 2 ? dims[2] : 1), 3)));
+    for (double v : {0.5, 1.5, -0.5, 4294967294.5, -1.0, -4294967295.0, nan_, inf, -inf,
+                     4294967296.0, 4294967297.0, 1e300, std::nextafter(1.0, 2.0)})
+        bad.emplace_back("value " + std::to_string(v), scalar(v));
+    for (const auto &b : bad) {
+        srand(4321);
+        CallResult r = seed_with(b.second.get());
+        EXPECT_TRUE(r.failed()) << b.first;
+        EXPECT_EQ(r.error(), msg::n) << b.first;
+        EXPECT_EQ(r.res.arrays_created, 0) << b.first;
+        const std::vector<int> got = next_values();
+        EXPECT_EQ(got, values_after_srand(4321)) << b.first;
+    }
+}
+
+}  // namespace

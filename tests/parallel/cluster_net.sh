@@ -1,0 +1,90 @@
+# A cluster of two Octave parallel servers on this machine, sourced by the
+# cluster test and the benchmark. Each server is a machine of its own: a
+# network namespace with its own address, host name and /tmp, the hosts file
+# of the cluster over /etc/hosts, joined to the others by a bridge in a hub
+# namespace. Nothing is routed off the bridge, so nothing outside these
+# namespaces reaches the servers. The servers run as an unused user id
+# (octave-pserver refuses root).
+#   cluster_init PREFIX      sets $p to PREFIX and this shell's pid (names
+#                            unique to this run) and $tmp to a new folder,
+#                            and sets the traps that call cluster_down
+#   cluster_up OCTAVE_PATH   makes machines ${p}a, ${p}b (servers), ${p}c
+#                            (for the client) and ${p}i (one more on the
+#                            bridge), and ${p}x, off the network
+#   on NS COMMAND...         runs COMMAND on machine NS
+#   cluster_down             kills every process of the machines, removes
+#                            them and $tmp (call it from an EXIT trap)
+# Needs root.
+server=/usr/libexec/octave-pserver
+
+cluster_init() {
+  p=$1$$
+  tmp=$(mktemp -d)
+  chmod 755 "$tmp"
+  trap cluster_down EXIT
+  trap 'exit 1' INT TERM HUP
+}
+
+address_of() {
+  case $1 in a) echo 10.77.0.1 ;; b) echo 10.77.0.2 ;; c) echo 10.77.0.3 ;; i) echo 10.77.0.8 ;; esac
+}
+
+cluster_down() {
+  for ns in ${p}a ${p}b ${p}c ${p}i ${p}x ${p}h; do
+    pids=$(ip netns pids "$ns" 2> /dev/null || true)
+    [ -n "$pids" ] && kill -9 $pids 2> /dev/null || true
+  done
+  sleep 0.2
+  for ns in ${p}a ${p}b ${p}c ${p}i ${p}x ${p}h; do
+    ip netns del "$ns" 2> /dev/null || true
+  done
+  rm -rf "$tmp"
+}
+
+on() {
+  ns=$1; shift
+  ip netns exec "$ns" unshare --uts --mount sh -c '
+    hostname "$1"; mount --bind "$2/hosts" /etc/hosts
+    if [ -d "$2/$1.tmp" ]; then mount --bind "$2/$1.tmp" /tmp; fi
+    shift 2; exec "$@"' sh "$ns" "$tmp" "$@"
+}
+
+cluster_up() {
+  [ -x "$server" ] || { echo "no $server (Debian package octave-parallel)" >&2; return 1; }
+  uid=$((61000 + $$ % 4000))
+  while getent passwd "$uid" > /dev/null || ps -o uid= -e | grep -qx " *$uid"; do uid=$((uid + 1)); done
+  ip netns add ${p}h
+  ip -n ${p}h link set lo up
+  ip -n ${p}h link add br0 type bridge
+  ip -n ${p}h link set br0 up
+  echo "127.0.0.1 localhost" > "$tmp/hosts"
+  for m in a b c i; do
+    ip netns add $p$m
+    ip -n $p$m link set lo up
+    ip -n $p$m link add eth0 type veth peer name port$m netns ${p}h
+    ip -n ${p}h link set port$m master br0 up
+    ip -n $p$m addr add $(address_of $m)/24 dev eth0
+    ip -n $p$m link set eth0 up
+    echo "$(address_of $m) $p$m" >> "$tmp/hosts"
+  done
+  # Only its loopback: like any machine off the network.
+  ip netns add ${p}x
+  ip -n ${p}x link set lo up
+  echo "10.77.0.9 ${p}x" >> "$tmp/hosts"
+
+  for m in a b; do
+    mkdir "$tmp/$p$m.tmp"
+    chown "$uid:$uid" "$tmp/$p$m.tmp"
+    on $p$m env -i PATH=/usr/bin:/bin HOME=/tmp OCTAVE_PATH="$1" \
+      setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+      "$server" --octave-binary=/usr/bin/octave-cli --no-auth > "$tmp/server.$m.log" 2>&1 &
+  done
+  for m in a b; do
+    n=0
+    until ip netns exec $p$m ss -ltn | grep -q ':12502 '; do
+      n=$((n + 1))
+      [ $n -lt 100 ] || { cat "$tmp/server.$m.log" >&2; echo "server $m does not listen" >&2; return 1; }
+      sleep 0.1
+    done
+  done
+}
