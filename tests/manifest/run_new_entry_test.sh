@@ -39,7 +39,7 @@ echo "mfile probe_m probe/probe_m.m" >> "$tree/deliverables.txt"
 
 # CMake, 32-bit deliverable and its binary-form test.
 cmake -S "$tree" -B "$tree/build/i386" -DMEX_ARCH=i386 > "$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "cmake i386"; }
-cmake --build "$tree/build/i386" --target probe_fn_mex > "$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build probe_fn_mex"; }
+cmake --build "$tree/build/i386" -j "$(nproc)" --target dist_inputs > "$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build the drop-in folder's inputs"; }
 [ -f "$tree/build/i386/mex/probe_fn.mexglx" ] || fail "CMake built no probe_fn.mexglx"
 (cd "$tree/build/i386" && ctest -R "binary_form[.]probe_fn$" --output-on-failure) > "$tmp/ctest.log" 2>&1 ||
   { cat "$tmp/ctest.log"; fail "binary-form test of probe_fn"; }
