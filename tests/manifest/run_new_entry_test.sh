@@ -47,7 +47,7 @@ grep -q "1 tests passed\|tests passed, 0 tests failed out of 1$" "$tmp/ctest.log
 echo "ok: CMake builds probe_fn.mexglx and checks its binary form"
 "$tree/packaging/glnx86/make_dist.sh" "$tree/build/i386/mex" "$tmp/dist" > /dev/null ||
   fail "make_dist"
-tar tzf "$tmp"/dist/*.tar.gz > "$tmp/dist.list"
+tar tzf "$tmp"/dist/*-glnx86.tar.gz > "$tmp/dist.list"
 grep -q '/probe_fn[.]mexglx$' "$tmp/dist.list" && grep -q '/probe_m[.]m$' "$tmp/dist.list" ||
   { cat "$tmp/dist.list"; fail "the drop-in folder lacks probe_fn.mexglx or probe_m.m"; }
 echo "ok: the drop-in folder holds probe_fn.mexglx and probe_m.m"
