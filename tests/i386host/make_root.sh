@@ -33,6 +33,12 @@ rm -rf "$new"
 log="$root.log"
 start=$(date +%s)
 echo "i386 root: building $root (log: $log)"
+# debootstrap leaves some of its paths unquoted, so it works on a link
+# whose path has no space, whatever the build folder's path holds.
+mkdir "$new"
+link=$(mktemp -d /tmp/i386root.XXXXXX)
+trap 'rm -rf "$link"' EXIT
+ln -s "$new" "$link/root"
 if ! unshare --mount --propagation private sh -eu -c '
     new=$1 suite=$2 mirror=$3 packages=$4
     debootstrap --arch=i386 --variant=minbase "$suite" "$new" "$mirror"
@@ -42,12 +48,13 @@ if ! unshare --mount --propagation private sh -eu -c '
     chroot "$new" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $packages
     chroot "$new" apt-get clean
     rm -rf "$new"/var/lib/apt/lists/* "$new"/var/cache/apt/*.bin
-  ' sh "$new" "$SUITE" "$MIRROR" "$PACKAGES" > "$log" 2>&1; then
+  ' sh "$link/root" "$SUITE" "$MIRROR" "$PACKAGES" > "$log" 2>&1; then
   tail -n 30 "$log" >&2
   echo "$0: building the i386 root failed (log: $log)" >&2
   exit 1
 fi
-if grep -q " $new/" /proc/self/mounts; then
+# The mount table writes a space in a path as \040.
+if grep -qF " $(printf %s "$new" | sed 's/ /\\040/g')/" /proc/self/mounts; then
   echo "$0: something is still mounted in $new" >&2
   exit 1
 fi
