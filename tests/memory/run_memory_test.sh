@@ -16,6 +16,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home"
 export HOME="$tmp/home"
+# LD_PRELOAD splits its list at spaces, so the shim is preloaded from here,
+# whatever the build folder's path holds.
+cp "$shim" "$tmp/sysinfo_shim.so"
+shim=$tmp/sysinfo_shim.so
 
 cat > "$tmp/calls.m" <<'OCT'
 addpath (getenv ("MC_MEXDIR"));

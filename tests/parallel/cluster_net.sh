@@ -74,8 +74,21 @@ cluster_up() {
 
   for m in a b; do
     mkdir "$tmp/$p$m.tmp"
-    chown "$uid:$uid" "$tmp/$p$m.tmp"
-    on $p$m env -i PATH=/usr/bin:/bin HOME=/tmp OCTAVE_PATH="$1" \
+    # A machine's /tmp is its own, which hides the folders of OCTAVE_PATH
+    # that lie in this machine's /tmp: like a real machine of a cluster,
+    # each server holds its own copy of the functions it runs.
+    served=""
+    n=0
+    old_ifs=$IFS
+    IFS=:
+    for dir in $1; do
+      n=$((n + 1))
+      cp -R "$dir" "$tmp/$p$m.tmp/served$n"
+      served="$served${served:+:}/tmp/served$n"
+    done
+    IFS=$old_ifs
+    chown -R "$uid:$uid" "$tmp/$p$m.tmp"
+    on $p$m env -i PATH=/usr/bin:/bin HOME=/tmp OCTAVE_PATH="$served" \
       setpriv --reuid="$uid" --regid="$uid" --clear-groups \
       "$server" --octave-binary=/usr/bin/octave-cli --no-auth > "$tmp/server.$m.log" 2>&1 &
   done
