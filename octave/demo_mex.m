@@ -5,7 +5,7 @@ function files = demo_mex (outdir)
 %   demo_mex (OUTDIR)
 %   FILES = demo_mex (...)
 %
-%   Runs each of the three MEX-functions on a small synthetic example,
+%   Runs each of the four MEX-functions on a small synthetic example,
 %   prints what it did, and writes PNG files to OUTDIR (default: the folder
 %   demo_output under the current folder):
 %
