@@ -139,32 +139,21 @@ refused)
   ;;
 memory)
   unpack folder
-  # The help's example model, D = 6 and K = 3: 108 bytes a sweep where the
-  # host takes the results without a copy, as R14 does. After the first
-  # call, a chain of 10 sweeps, which is a fresh session's first chain
-  # wherever the first call drew nothing.
-  model="x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];
-    mu = repmat ([-10 -13 0 3 10 13], 6, 1); sigma = 0.5 * ones (6, 6);
-    a = ones (3, 6) / 3; b = ones (2, 3) / 2;"
+  # tests/memory/memory_calls.m: the help's example model, D = 6 and K = 3,
+  # 108 bytes a sweep where the host takes the results without a copy, as
+  # R14 does; after the first call, the chain of a fresh session wherever
+  # the first call drew nothing.
+  cp "$top/tests/memory/memory_calls.m" "$run/home/"
   # call SAMPLES: the first call, then the chain of 10 sweeps.
   call() {
-    octave folder "$model
-      if $1 > 0
-        try
-          [r, s] = gibbs_chain (x, mu, sigma, a, b, $1); printf ('ran %d\n', columns (r));
-        catch
-          printf ('error %s\n', lasterr ());
-        end
-      end
-      [r, s] = gibbs_chain (x, mu, sigma, a, b, 10); printf ('chain %s\n', sprintf ('%d', [r(:); s(:)]));" ||
+    octave folder "setenv ('MC_SAMPLES', '$1'); memory_calls" ||
       fail "32-bit Octave ended with samples = $1"
   }
   line() { sed -n "s/^$1 //p" "$run/out"; }
   call 0
   fresh=$(line chain)
   [ "$(printf %s "$fresh" | wc -c)" -eq 90 ] || fail "no chain of a fresh session"
-  format=$(sed -n 's/^FIXED_MESSAGE(gibbs_chain, memory, "\(.*\)")$/\1/p' "$top/tests/shared/messages.def")
-  [ -n "$format" ] || { echo "FAIL: no memory message in messages.def" >&2; exit 1; }
+  format=$("$top/tests/shared/fixed_message.sh" gibbs_chain memory)
 
   # 1e8 sweeps: 10.8e9 bytes, beyond any 32-bit process.
   call 1e8

@@ -11,7 +11,8 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 OCTAVE_MEX_DIR SYSINFO_SHIM" >&2; exit 2; }
 mexdir=$(cd "$1" && pwd)
 shim=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-top=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home"
@@ -21,31 +22,8 @@ export HOME="$tmp/home"
 cp "$shim" "$tmp/sysinfo_shim.so"
 shim=$tmp/sysinfo_shim.so
 
-cat > "$tmp/calls.m" <<'OCT'
-addpath (getenv ("MC_MEXDIR"));
-x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];
-m = [-10 -13; 0 3; 10 13];
-mu = repmat (reshape (m', 1, 6), 6, 1);
-sigma = 0.5 * ones (6, 6);
-a = ones (3, 6) / 3;
-b = ones (2, 3) / 2;
-[~, maxsize] = computer ();
-printf ("maxsize %d\n", maxsize);
-n = str2double (getenv ("MC_SAMPLES"));
-if (n > 0)
-  try
-    [r, s] = gibbs_chain (x, mu, sigma, a, b, n);
-    printf ("ran %d\n", columns (r));
-  catch err
-    printf ("refused %s\n", err.message);
-  end
-end
-[r, s] = gibbs_chain (x, mu, sigma, a, b, 10);
-printf ("chain %s\n", sprintf ("%d", [r(:); s(:)]));
-OCT
-
-# session NAME SAMPLES [MACHINE]: MACHINE as STANDIN_SYSINFO takes it, or
-# the machine as it is.
+# session NAME SAMPLES [MACHINE]: memory_calls.m with SAMPLES, on MACHINE
+# as STANDIN_SYSINFO takes it, or on the machine as it is.
 session() {
   if [ $# -eq 3 ]; then
     set -- "$1" "$2" env LD_PRELOAD="$shim" STANDIN_SYSINFO="$3"
@@ -55,13 +33,12 @@ session() {
   name=$1 samples=$2
   shift 2
   (cd "$tmp" && "$@" MC_MEXDIR="$mexdir" MC_SAMPLES="$samples" \
-     octave-cli --norc --no-history --no-window-system calls.m) > "$tmp/out.$name" 2>&1 ||
+     octave-cli --norc --no-history --no-window-system "$here/memory_calls.m") > "$tmp/out.$name" 2>&1 ||
     { echo "FAIL: session $name ended with status $?" >&2; cat "$tmp/out.$name" >&2; exit 1; }
 }
 line() { sed -n "s/^$2 //p" "$tmp/out.$1"; }
 
-format=$(sed -n 's/^FIXED_MESSAGE(gibbs_chain, memory, "\(.*\)")$/\1/p' "$top/tests/shared/messages.def")
-[ -n "$format" ] || { echo "FAIL: no memory message in messages.def" >&2; exit 1; }
+format=$("$top/tests/shared/fixed_message.sh" gibbs_chain memory)
 # shellcheck disable=SC2059
 refusal() { printf "gibbs_chain: $format" "$1" "$2"; }
 
@@ -81,7 +58,7 @@ min() { if [ "$1" -lt "$2" ]; then echo "$1"; else echo "$2"; fi; }
 
 # 3e8 sweeps on a 3 GiB machine without swap: 54e9 bytes.
 session huge 3e8 "786432 0 4096"
-expect "$(line huge refused)" "$(refusal 54000000000 3221225472)" "a call beyond the machine is refused with its figures"
+expect "$(line huge error)" "$(refusal 54000000000 3221225472)" "a call beyond the machine is refused with its figures"
 expect "$(line huge chain)" "$fresh" "the session goes on, the generator where it was"
 
 # 20 sweeps: 3600 bytes at the peak, r and s, the histories and Octave's copy.
@@ -90,7 +67,7 @@ expect "$(line exact ran)" 20 "a call of exactly the machine's memory runs"
 [ "$(line exact chain)" != "$fresh" ] && r=ok || r=no
 expect $r ok "and moves the generator, as a call that runs does"
 session short 20 "3599 0 1"
-expect "$(line short refused)" "$(refusal 3600 3599)" "one byte more than the machine is refused"
+expect "$(line short error)" "$(refusal 3600 3599)" "one byte more than the machine is refused"
 expect "$(line short chain)" "$fresh" "and leaves the generator where it was"
 session swap 20 "1800 1800 1"
 expect "$(line swap ran)" 20 "free swap counts"
@@ -105,7 +82,7 @@ if [ "$most" -ge 54000000000 ]; then
   echo "ok: skipped the refusal on this machine: it could hold 54000000000 bytes"
 else
   session here 3e8
-  got=$(line here refused)
+  got=$(line here error)
   echo "this machine: $got"
   available=$(printf %s "$got" | sed -n 's/.* at most \([0-9]*\) are available$/\1/p')
   expect "$got" "$(refusal 54000000000 "$available")" "refused on this machine"
