@@ -1,6 +1,7 @@
 function check_functions (where, mwhere)
-  % Checks that the manifest's MEX-files are the MEX-files in the folder WHERE, that help finds their text, and that they compute and
-  % refuse as documented, with the messages of tests/shared/messages.def
+  % Checks that the manifest's MEX-files are the MEX-files in the folder
+  % WHERE, that help finds their text, and that they compute and refuse as
+  % documented, with the messages of tests/shared/messages.def
   % (fixed_message on the path). Ends with an error at the first failure.
   % The M functions of the manifest lie in MWHERE (default: WHERE).
   if nargin < 2

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs octave/make_mex.m in octave-cli into a temporary folder whose name
 # holds a space, then checks in a fresh octave-cli that the folder alone
-# makes the three functions callable with their help text; and into
+# makes the manifest's functions callable with their help text; and into
 # ~/folder, which is the home folder's.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
