@@ -81,6 +81,8 @@ sd = reshape(sigma(e), D, S);
 z = (repmat(x, 1, S) - m) ./ sd;
 L = reshape(sum(-0.5 * z .^ 2 - log(sd) - 0.5 * log(2 * pi), 1), 1, S);
 
+% This file belongs to mex-functions: make_mex may write over it.
+
 %!shared x, mu, sigma, a, b
 %! ## D = 6 values, K = 3 components, J = 2 states
 %! x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9];

@@ -13,8 +13,18 @@ function files = make_mex (outdir)
 %   find the help of a MEX-file in a .m file of the same name in the same
 %   folder, and the M functions that deliverables.txt names beside them.
 %   It ends by printing the addpath call, with the folder's
-%   absolute path, that makes the functions callable.  FILES lists the
+%   absolute path, that makes the functions callable (it can be pasted as
+%   it stands, whatever the folder's name holds).  FILES lists the
 %   MEX-files written, by absolute path.
+%
+%   make_mex writes over no file it did not write.  Its help files and M
+%   functions carry a line that marks them as this project's, and a
+%   MEX-file counts as its own when the help file beside it does.  When
+%   OUTDIR already holds a file of one of these names without the mark
+%   (your own softmax.m, say), make_mex stops before it writes anything,
+%   naming every such file: move them, or choose another folder.
+%   Temporary files of the build go to a folder of its own, removed when
+%   it ends, whether the build succeeded or failed.
 %
 %   The sources need a GCC-compatible C++17 compiler: g++ on Linux, clang
 %   on macOS, or MinGW-w64 on Windows (Microsoft Visual C++ cannot build
@@ -50,6 +60,9 @@ function files = make_mex (outdir)
 
   % The MEX-files, their sources and the compile flags, as every build reads them.
   [targets, flags, flags_i386, mfiles] = read_manifest (fullfile (root, 'deliverables.txt'));
+  % Before anything is written: a file of ours in the folder may be
+  % replaced, a file of the user's never.
+  refuse_foreign_files (outdir, targets(:, 1), mfiles(:, 1));
   % 32-bit x86 would otherwise compute in x87 extended precision.
   if is_x86_32 (computer ())
     flags = strtrim ([flags ' ' flags_i386]);
@@ -62,6 +75,40 @@ function files = make_mex (outdir)
   end
 
   files = cell (1, size (targets, 1));
+  work = '';
+  if in_octave
+    % mkoctfile makes its object files in TMPDIR and leaves them there when
+    % a compile fails: the builds get a folder of their own, removed below.
+    work = tempname ();
+    [ok, msg] = mkdir (work);
+    if ~ok
+      error ('make_mex: cannot create %s: %s', work, msg);
+    end
+    old_tmpdir = getenv ('TMPDIR');
+    setenv ('TMPDIR', work);
+  end
+  try
+    files = build_all (targets, mfiles, root, here, outdir, version_src, flags, in_octave, work);
+  catch
+    err = lasterror ();
+    if in_octave
+      end_work (work, old_tmpdir);
+    end
+    rethrow (err);
+  end
+  if in_octave
+    end_work (work, old_tmpdir);
+  end
+  % Doubled quotes, so that the line can be pasted as it stands.
+  fprintf ('add the folder to the path to use them: addpath (''%s'')\n', ...
+           strrep (outdir, '''', ''''''));
+  if nargout == 0
+    clear files
+  end
+end
+
+function files = build_all (targets, mfiles, root, here, outdir, version_src, flags, in_octave, work)
+  files = cell (1, size (targets, 1));
   for t = 1:size (targets, 1)
     name = targets{t, 1};
     src = fullfile (root, targets{t, 2});
@@ -69,10 +116,12 @@ function files = make_mex (outdir)
       error ('make_mex: source %s not found', src);
     end
     dest = fullfile (outdir, [name '.' mexext()]);
+    % The help file first: a MEX-file here is ours only beside our help file.
+    copy_file (fullfile (here, 'help', [name '.m']), fullfile (outdir, [name '.m']));
     if in_octave
       % mkoctfile puts the output path into its link command unquoted, which
       % a space in the path breaks: build under a temporary name, then move.
-      out = [tempname() '.' mexext()];
+      out = fullfile (work, [name '.' mexext()]);
       % mkoctfile takes its compiler flags from the environment only; they
       % replace its defaults, and the caller's setting is put back after.
       old_flags = getenv ('CXXFLAGS');
@@ -95,31 +144,104 @@ function files = make_mex (outdir)
       error ('make_mex: %s was not built', dest);
     end
     if ~strcmp (out, dest)
-      [ok, msg] = movefile (out, dest, 'f');
-      if ~ok
+      % Beside it first, then renamed over it: a session that has the old
+      % MEX-file loaded keeps reading the file it opened.
+      part = tempname (outdir, ['.' name '-']);
+      copy_file (out, part);
+      [err, msg] = rename (part, dest);
+      if err ~= 0
+        delete (part);
         error ('make_mex: cannot move %s to %s: %s', out, dest, msg);
       end
     end
     files{t} = dest;
-
-    help_src = fullfile (here, 'help', [name '.m']);
-    [ok, msg] = copyfile (help_src, fullfile (outdir, [name '.m']));
-    if ~ok
-      error ('make_mex: cannot copy %s: %s', help_src, msg);
-    end
     fprintf ('built %s\n', dest);
   end
   for t = 1:size (mfiles, 1)
-    src = fullfile (root, mfiles{t, 2});
-    [ok, msg] = copyfile (src, fullfile (outdir, [mfiles{t, 1} '.m']));
-    if ~ok
-      error ('make_mex: cannot copy %s: %s', src, msg);
+    copy_file (fullfile (root, mfiles{t, 2}), fullfile (outdir, [mfiles{t, 1} '.m']));
+  end
+end
+
+function copy_file (src, dest)
+  % Byte for byte, with no shell: Octave's copyfile and movefile hand the
+  % names to one in double quotes, where a folder named with a quote, a $ or
+  % a backquote breaks the command or runs another.
+  in = fopen (src, 'r');
+  if in < 0
+    error ('make_mex: cannot read %s', src);
+  end
+  bytes = fread (in, Inf, 'uint8=>uint8');
+  fclose (in);
+  [out, msg] = fopen (dest, 'w');
+  if out < 0
+    error ('make_mex: cannot write %s: %s', dest, msg);
+  end
+  count = fwrite (out, bytes, 'uint8');
+  if fclose (out) ~= 0 || count ~= numel (bytes)
+    error ('make_mex: cannot write %s', dest);
+  end
+end
+
+function end_work (work, old_tmpdir)
+  % The caller's TMPDIR back, as it was (unset stays unset).
+  if isempty (old_tmpdir)
+    unsetenv ('TMPDIR');
+  else
+    setenv ('TMPDIR', old_tmpdir);
+  end
+  if exist (work, 'dir')
+    confirm_recursive_rmdir (false, 'local');
+    rmdir (work, 's');
+  end
+end
+
+function refuse_foreign_files (outdir, mex_names, m_names)
+  % Every file make_mex would write that is already in OUTDIR and is not
+  % one of ours, named in one message.
+  foreign = {};
+  for t = 1:numel (mex_names)
+    help_file = fullfile (outdir, [mex_names{t} '.m']);
+    mex_file = fullfile (outdir, [mex_names{t} '.' mexext()]);
+    help_ours = carries_mark (help_file);
+    if exist (help_file, 'file') && ~help_ours
+      foreign{end+1} = help_file;
+    end
+    % A MEX-file cannot carry the mark: it is ours when its help file is.
+    if exist (mex_file, 'file') && ~help_ours
+      foreign{end+1} = mex_file;
     end
   end
-  fprintf ('add the folder to the path to use them: addpath (''%s'')\n', outdir);
-  if nargout == 0
-    clear files
+  for t = 1:numel (m_names)
+    m_file = fullfile (outdir, [m_names{t} '.m']);
+    if exist (m_file, 'file') && ~carries_mark (m_file)
+      foreign{end+1} = m_file;
+    end
   end
+  if ~isempty (foreign)
+    list = sprintf (', %s', foreign{:});
+    error ('make_mex: %s holds files that make_mex did not write, and it writes over none: %s; move them or choose another folder', ...
+           outdir, list(3:end));
+  end
+end
+
+function yes = carries_mark (file)
+  % True for a plain file holding the line that marks this project's help
+  % files and M functions.
+  mark = '% This file belongs to mex-functions: make_mex may write over it.';
+  yes = false;
+  if exist (file, 'dir') || ~exist (file, 'file')
+    return;
+  end
+  fid = fopen (file, 'r');
+  if fid < 0
+    return;
+  end
+  line = fgetl (fid);
+  while ischar (line) && ~yes
+    yes = strcmp (deblank (line), mark);
+    line = fgetl (fid);
+  end
+  fclose (fid);
 end
 
 function [targets, flags, flags_i386, mfiles] = read_manifest (file)

@@ -58,6 +58,8 @@
 %
 %   See also softmax, gibbs_chain, hist, cumsum.
 
+% This file belongs to mex-functions: make_mex may write over it.
+
 %!test
 %! assert (cdf_remap ([0 0 255 255]), [0.5 0.5 1 1], 0);
 %! assert (cdf_remap ([3.7 3.2 1]), [1 1 1/3], 0);

@@ -118,6 +118,8 @@
 %
 %   See also gibbs_seed, gibbs_loglik, softmax, cdf_remap.
 
+% This file belongs to mex-functions: make_mex may write over it.
+
 %!shared x, mu, sigma, a, b
 %! ## K = 3 components, J = 2 states.  Both state means of a component lie
 %! ## far closer to its own values than any mean of another component, so

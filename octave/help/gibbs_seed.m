@@ -54,6 +54,8 @@
 %
 %   See also gibbs_chain, gibbs_loglik.
 
+% This file belongs to mex-functions: make_mex may write over it.
+
 %!shared x, mu, sigma, a, b
 %! x = [-2; -1; 0; 1; 2; 3];
 %! mu = repmat ([-1 1 -2 2 0 3], 6, 1);

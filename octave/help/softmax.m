@@ -64,6 +64,8 @@
 %
 %   See also gibbs_chain, cdf_remap, exp.
 
+% This file belongs to mex-functions: make_mex may write over it.
+
 %!test
 %! Y = softmax ([1 2; 3 4]);
 %! assert (Y, [1 1; 1 1] ./ (1 + exp ([2 2; -2 -2])), 1e-15);

@@ -2,14 +2,30 @@
 # Runs octave/make_mex.m in octave-cli into a temporary folder whose name
 # holds a space, then checks in a fresh octave-cli that the folder alone
 # makes the manifest's functions callable with their help text; and into
-# ~/folder, which is the home folder's.
+# ~/folder, which is the home folder's. A folder whose name holds quotes
+# gets an addpath line that runs as printed; a folder holding files of the
+# user's of our names is refused before anything is written, while one of
+# make_mex's own is written again; no temporary file is left behind by a
+# build that succeeds or one that fails.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home" "$tmp/work"
 export HOME="$tmp/home" MM_ROOT="$root" MM_OUT="$tmp/out dir"
-octave() { (cd "$tmp/work" && octave-cli --norc --no-history --no-window-system "$@"); }
+# Each run has a TMPDIR of its own, which must be empty once it is over.
+octave() {
+  mkdir "$tmp/tmp.$1"
+  (cd "$tmp/work" && TMPDIR="$tmp/tmp.$1" octave-cli --norc --no-history --no-window-system "$tmp/$1.m")
+}
+no_temporaries() {
+  if [ -n "$(ls -A "$tmp/tmp.$1")" ]; then
+    echo "FAIL: the $1 run left temporary files:" >&2
+    ls -lA "$tmp/tmp.$1" >&2
+    return 1
+  fi
+  echo "ok: the $1 run left no temporary file"
+}
 
 cat > "$tmp/build.m" <<'EOF'
 1;
@@ -67,6 +83,54 @@ evalc ("files = make_mex (\"~/in home\");");
 check (strcmp (files{1}, fullfile (getenv ("HOME"), "in home", "softmax.mex"))
        && isfile (files{1}) && ! exist (fullfile (work, "~"), "file"),
        "make_mex ('~/in home') writes to the home folder, and no folder ~ here");
+## Quotes of both kinds, a space and what a shell would expand in the
+## folder's name: the printed line, pasted as it stands from another
+## folder, finds the functions there.
+quoted = fullfile (work, "it's a \"folder\" $(false) `false` \\n");
+log = evalc ("make_mex (quoted);");
+line = regexp (log, "addpath \\(.*\\)(?=\n$)", "match", "once");
+cd (getenv ("MM_ROOT"));
+eval ([line ";"]);
+check (strcmp (which ("softmax"), fullfile (quoted, "softmax.mex")),
+       "the printed addpath line runs as it stands for a folder named with quotes");
+rmpath (quoted);
+cd (work);
+## Into a folder of its own again: what make_mex wrote it writes again.
+before = dir (out);
+log = evalc ("files = make_mex (out);");
+after = dir (out);
+check (isequal (sort ({after.name}), sort ({before.name})) && isfile (files{1}),
+       "make_mex writes again over the files it wrote");
+EOF
+
+# A folder holding files of the user's under our names: make_mex stops
+# before anything is written, naming each of them and none of its own.
+export MM_MINE="$tmp/user's folder"
+mkdir "$MM_MINE"
+echo "% the user's own softmax" > "$MM_MINE/softmax.m"
+echo "the user's own MEX-file" > "$MM_MINE/gibbs_chain.mex"
+echo "% the user's own gibbs_loglik" > "$MM_MINE/gibbs_loglik.m"
+cp "$root/octave/help/cdf_remap.m" "$MM_MINE/cdf_remap.m"
+echo "a MEX-file beside a help file of ours" > "$MM_MINE/cdf_remap.mex"
+(cd "$MM_MINE" && ls -l --time-style=+%s.%N && cat ./*) > "$tmp/mine.before"
+cat > "$tmp/foreign.m" <<'EOF'
+mine = getenv ("MM_MINE");
+addpath (fullfile (getenv ("MM_ROOT"), "octave"));
+try
+  make_mex (mine);
+  error ("make_mex test: make_mex wrote into a folder of the user's files");
+catch
+  msg = lasterr ();
+end
+if (! isempty (strfind (msg, "make_mex test:")))
+  error (msg);
+endif
+named = @(f) ! isempty (strfind (msg, fullfile (mine, f)));
+if (! strncmp (msg, "make_mex: ", 10) || ! all (cellfun (named, {"softmax.m", "gibbs_chain.mex", "gibbs_loglik.m"}))
+    || named ("cdf_remap.m") || named ("cdf_remap.mex"))
+  error ("make_mex test: the refusal does not name exactly the user's files: %s", msg);
+endif
+printf ("ok: make_mex refuses a folder of the user's files, naming them (%s)\n", msg);
 EOF
 
 cat > "$tmp/check.m" <<'EOF'
@@ -100,11 +164,24 @@ EOF
 
 # The compiler's messages of the failed build go to a log, shown on failure.
 broken() {
-  octave "$tmp/broken.m" > "$tmp/broken.log" 2>&1 && grep '^ok:' "$tmp/broken.log" ||
+  octave broken > "$tmp/broken.log" 2>&1 && grep '^ok:' "$tmp/broken.log" ||
     { cat "$tmp/broken.log" >&2; return 1; }
 }
 
-if octave "$tmp/build.m" && octave "$tmp/check.m" && broken; then
+# The user's folder as it was, file for file and byte for byte.
+untouched() {
+  (cd "$MM_MINE" && ls -l --time-style=+%s.%N && cat ./*) > "$tmp/mine.after"
+  if cmp -s "$tmp/mine.before" "$tmp/mine.after"; then
+    echo "ok: the user's folder is as it was"
+  else
+    echo "FAIL: make_mex changed the user's folder:" >&2
+    diff "$tmp/mine.before" "$tmp/mine.after" >&2
+    return 1
+  fi
+}
+
+if octave build && no_temporaries build && octave check && broken && no_temporaries broken &&
+   octave foreign && untouched; then
   echo "make_mex test passed"
 else
   echo "FAIL: make_mex test" >&2
