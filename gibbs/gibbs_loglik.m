@@ -18,12 +18,16 @@ function L = gibbs_loglik(x, mu, sigma, r, s)
 %
 %   Inputs
 %     x, mu, sigma   as given to gibbs_chain: x D x 1; mu and sigma
-%                    D x J*K, or D x J x K
+%                    each D x J*K, or D x J x K (each of them any shape
+%                    of D rows holding J*K values per row, as gibbs_chain
+%                    reads it: mu D x J*K beside sigma D x J x K is fine)
 %     r, s           as gibbs_chain returns them: r D x samples (components
 %                    1..K), s K x samples (states 1..J)
 %   K is the number of rows of s and J = numel(mu) / (D*K).  Values are
 %   used as given: a sigma that is not positive gives a value that means
-%   nothing (Inf, NaN or complex), as it does in gibbs_chain.
+%   nothing (Inf, NaN or complex), as it does in gibbs_chain.  Beyond its
+%   inputs and L it holds a few megabytes at most, whatever the number of
+%   sweeps: it works through them a block at a time.
 %
 %   Errors
 %     gibbs_loglik: needs the five inputs x, mu, sigma, r, s
@@ -45,6 +49,8 @@ function L = gibbs_loglik(x, mu, sigma, r, s)
 %
 %   See also gibbs_chain, gibbs_seed.
 
+% This file belongs to mex-functions: make_mex may write over it.
+
 if nargin ~= 5
   error('gibbs_loglik: needs the five inputs x, mu, sigma, r, s');
 end
@@ -57,31 +63,40 @@ S = size(r, 2);
 if ndims(r) > 2 || ndims(s) > 2 || size(r, 1) ~= D || size(s, 2) ~= S || K < 1
   error('gibbs_loglik: r must be D x samples and s K x samples');
 end
+% Each of mu and sigma is D rows of J*K values in any shape, as gibbs_chain
+% reads them: only their element counts need agree.
 JK = numel(mu) / D;
 J = JK / K;
 if ~isa(mu, 'double') || ~isa(sigma, 'double') || size(mu, 1) ~= D || ...
-   ~isequal(size(sigma), size(mu)) || J < 1 || J ~= fix(J)
+   size(sigma, 1) ~= D || numel(sigma) ~= numel(mu) || J < 1 || J ~= fix(J)
   error('gibbs_loglik: mu and sigma must be D x J*K (or D x J x K) doubles');
-end
-r = double(r);
-s = double(s);
-if any(r(:) < 1 | r(:) > K | r(:) ~= fix(r(:))) || any(s(:) < 1 | s(:) > J | s(:) ~= fix(s(:)))
-  error('gibbs_loglik: r must hold components 1..K and s states 1..J');
 end
 
 mu = reshape(full(mu), D, JK);
 sigma = reshape(full(sigma), D, JK);
-% Element (d, i): the column of mu and sigma for value d after sweep i,
-% J*(k-1)+j for k = r(d, i) and j = s(k, i).
-sweep = repmat(0:S-1, D, 1);
-state = reshape(s(r + K * sweep), D, S);
-e = repmat((1:D)', 1, S) + D * (J * (r - 1) + state - 1);
-m = reshape(mu(e), D, S);
-sd = reshape(sigma(e), D, S);
-z = (repmat(x, 1, S) - m) ./ sd;
-L = reshape(sum(-0.5 * z .^ 2 - log(sd) - 0.5 * log(2 * pi), 1), 1, S);
-
-% This file belongs to mex-functions: make_mex may write over it.
+% A block of sweeps at a time, so that the temporaries (some eight of
+% D x block elements) stay a few megabytes whatever samples is: sweeps are
+% independent, so the values are those of one pass over all of them.
+block = max(1, floor(65536 / D));
+L = zeros(1, S);
+values = (1:D)';
+for first = 1:block:S
+  cols = first:min(S, first + block - 1);
+  n = numel(cols);
+  rb = double(r(:, cols));
+  sb = double(s(:, cols));
+  if any(rb(:) < 1 | rb(:) > K | rb(:) ~= fix(rb(:))) || any(sb(:) < 1 | sb(:) > J | sb(:) ~= fix(sb(:)))
+    error('gibbs_loglik: r must hold components 1..K and s states 1..J');
+  end
+  % Element (d, i): the column of mu and sigma for value d after sweep i,
+  % J*(k-1)+j for k = r(d, i) and j = s(k, i).
+  state = reshape(sb(rb + K * repmat(0:n-1, D, 1)), D, n);
+  e = repmat(values, 1, n) + D * (J * (rb - 1) + state - 1);
+  m = reshape(mu(e), D, n);
+  sd = reshape(sigma(e), D, n);
+  z = (repmat(x, 1, n) - m) ./ sd;
+  L(cols) = reshape(sum(-0.5 * z .^ 2 - log(sd) - 0.5 * log(2 * pi), 1), 1, n);
+end
 
 %!shared x, mu, sigma, a, b
 %! ## D = 6 values, K = 3 components, J = 2 states
@@ -130,6 +145,41 @@ L = reshape(sum(-0.5 * z .^ 2 - log(sd) - 0.5 * log(2 * pi), 1), 1, S);
 %! assert (all (L > bad + 100));
 
 %!test
+%! ## every pairing of shapes gibbs_chain accepts for mu and sigma, each
+%! ## D rows of J*K values: the trace of the D x J*K pair
+%! gibbs_seed (4);
+%! [r, s] = gibbs_chain (x, mu, sigma, a, b, 30);
+%! L = gibbs_loglik (x, mu, sigma, r, s);
+%! shapes = {[6 6], [6 2 3], [6 1 6], [6 3 2], [6 6 1 1]};
+%! for i = 1:numel (shapes)
+%!   for j = 1:numel (shapes)
+%!     m = reshape (mu, shapes{i});
+%!     sd = reshape (sigma, shapes{j});
+%!     gibbs_seed (4);
+%!     [q, t] = gibbs_chain (x, m, sd, a, b, 30);
+%!     assert ({q, t}, {r, s});
+%!     assert (gibbs_loglik (x, m, sd, q, t), L);
+%!   endfor
+%! endfor
+
+%!test
+%! ## many blocks of sweeps, one at a time, and a last one part full: the
+%! ## values of each sweep on its own; a bad value in a late sweep is found
+%! D = 5000;
+%! xx = linspace (-3, 3, D)';
+%! m = repmat ([-1 1 -2 2], D, 1);
+%! sd = 1 + repmat (xx .^ 2, 1, 4);
+%! S = 41;
+%! r = 1 + mod (reshape (1:D*S, D, S), 2);
+%! s = 1 + mod (reshape (1:2*S, 2, S) + 1, 2);
+%! L = gibbs_loglik (xx, m, sd, r, s);
+%! for i = [1 13 14 40 41]
+%!   assert (L(i), gibbs_loglik (xx, m, sd, r(:, i), s(:, i)));
+%! endfor
+%! r(D, S) = 3;
+%! fail ("gibbs_loglik (xx, m, sd, r, s)", "r must hold components 1..K and s states 1..J");
+
+%!test
 %! ## one value, one component, one state; and no sweep at all
 %! assert (gibbs_loglik (1, 1, 2, [1 1], [1 1]), repmat (-log (2) - log (2 * pi) / 2, 1, 2), 1e-15);
 %! assert (size (gibbs_loglik (x, mu, sigma, zeros (6, 0), zeros (3, 0))), [1 0]);
@@ -141,6 +191,8 @@ L = reshape(sum(-0.5 * z .^ 2 - log(sd) - 0.5 * log(2 * pi), 1), 1, S);
 %!error <r must be D x samples and s K x samples> gibbs_loglik (x, mu, sigma, ones (6, 2), ones (3, 3))
 %!error <mu and sigma must be D x J\*K> gibbs_loglik (x, mu(:, 1:5), sigma(:, 1:5), ones (6, 2), ones (3, 2))
 %!error <mu and sigma must be D x J\*K> gibbs_loglik (x, mu, sigma(:, 1:4), ones (6, 2), ones (3, 2))
+%!error <mu and sigma must be D x J\*K> gibbs_loglik (x, mu, reshape (sigma, 3, 12), ones (6, 2), ones (3, 2))
+%!error <mu and sigma must be D x J\*K> gibbs_loglik (x, mu, single (sigma), ones (6, 2), ones (3, 2))
 %!error <r must hold components 1..K and s states 1..J> gibbs_loglik (x, mu, sigma, 4 * ones (6, 2), ones (3, 2))
 %!error <r must hold components 1..K and s states 1..J> gibbs_loglik (x, mu, sigma, ones (6, 2), 3 * ones (3, 2))
 %!error <r must hold components 1..K and s states 1..J> gibbs_loglik (x, mu, sigma, 1.5 * ones (6, 2), ones (3, 2))
