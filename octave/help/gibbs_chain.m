@@ -40,7 +40,10 @@
 %   Random numbers come from the C library's rand(), which gibbs_chain never
 %   seeds (Octave's rand and randn are other generators and do not affect
 %   it): successive calls in one session continue one sequence, and a new
-%   Octave session runs the same chains again.
+%   Octave session runs the same chains again.  Anything else in the
+%   process that calls rand() moves that sequence, Octave's graphics among
+%   them (plot, text, clf, close ...); gibbs_seed (n) right before a call
+%   fixes its chain whatever ran before.
 %
 %   Time and memory.  A call runs all its sweeps before it returns, and it
 %   cannot be interrupted: Ctrl-C takes effect only once the call is over

@@ -9,6 +9,14 @@
 %   can have a seed of its own.  Octave's and MATLAB's rand and randn are
 %   other generators: they neither seed nor disturb this one.
 %
+%   The generator is shared with everything in the process, and anything
+%   else that calls rand() moves it: Octave's graphics do (creating or
+%   deleting axes, lines, text and other objects but figures, as plot,
+%   text, legend, clf and close do; with the qt toolkit a new figure too),
+%   and so may other MEX-files or libraries.  So call gibbs_seed right
+%   before every chain you want to run again: the chain is then its seed's
+%   whatever ran before it.
+%
 %   Input
 %     n   a real, full double scalar holding an integer from 0 to
 %         4294967295 (2^32 - 1).

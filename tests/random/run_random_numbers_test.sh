@@ -7,6 +7,9 @@
 # the load gives its parent's chains, call for call; and that a seed gives
 # one chain in every session and process, while Octave's start-up, which
 # draws from rand() itself, leaves a fresh session's first chain another.
+# Octave's graphics draw from rand() too: which statements move the stream
+# (a table of them, each seeded and followed by a chain), and that a seed
+# right before every chain fixes it whatever graphics ran between.
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 OCTAVE_MEX_DIR" >&2; exit 2; }
 mexdir=$(cd "$1" && pwd)
@@ -55,6 +58,58 @@ printf ("first %s\nsecond %s\nseed_1 %s\nseed_3 %s\n", digits (r, s), digits (r2
         digits (r3, s3), digits (r4, s4));
 OCT
 
+# Each row: a statement, and whether it moves the C library's stream (the
+# chain after gibbs_seed (7) and the statement is another than seed 7's).
+# The rows run in turn in one session on one hidden figure of gnuplot.
+cat > "$tmp/graphics.m" <<'OCT'
+1;
+function w = ifelse_word (ok)
+  w = "FAIL";
+  if (ok)
+    w = "ok";
+  end
+end
+addpath (getenv ("RN_MEXDIR"));
+warning ("off", "Octave:gnuplot-graphics");
+graphics_toolkit ("gnuplot");
+x = (-4.5:0.5:5)';
+D = numel (x);
+mu = repmat ([-1 1 -2 2 0 3], D, 1);
+sigma = 2 * ones (D, 6);
+a = ones (3, D) / 3;
+b = ones (2, 3) / 2;
+chain = @() nthargout (1:2, @gibbs_chain, x, mu, sigma, a, b, 10);
+gibbs_seed (7);
+seed_7 = chain ();
+cases = {"h = figure ('visible', 'off');", "keeps"
+         "plot (1:3);",                    "moves"
+         "hold on; plot (4:6);",           "moves"
+         "drawnow ();",                    "keeps"
+         "title ('t'); xlabel ('x');",     "keeps"
+         "text (1, 1, 'a');",              "moves"
+         "print (h, 'f.svg', '-dsvg');",   "keeps"
+         "clf (h);",                       "moves"
+         "close (h);",                     "keeps"
+         "rand (3); randn (3);",           "keeps"};
+for i = 1:rows (cases)
+  gibbs_seed (7);
+  eval (cases{i, 1});
+  moved = ! isequal (chain (), seed_7);
+  printf ("%s: %s %s the stream\n", ifelse_word (moved == strcmp (cases{i, 2}, "moves")), cases{i, 1}, cases{i, 2});
+end
+## A seed right before every chain: the same chain twice, graphics between.
+gibbs_seed (7);
+first = chain ();
+h = figure ("visible", "off");
+plot (1:3);
+text (1, 1, "a");
+gibbs_seed (7);
+second = chain ();
+close (h);
+printf ("%s: gibbs_seed (7); chain; figure; plot; gibbs_seed (7); chain gives one chain twice\n", ...
+        ifelse_word (isequal (first, second) && isequal (first, seed_7)));
+OCT
+
 session() {
   (cd "$tmp" && RN_MEXDIR="$mexdir" RN_CHILD="$tmp/child.$1" RN_OCTAVE_RAND=$2 \
      octave-cli --norc --no-history --no-window-system chains.m) > "$tmp/out.$1"
@@ -90,4 +145,9 @@ expect $r "gibbs_seed (3) gives one chain in both sessions and in the forked pro
 expect $r "gibbs_seed (1) gives one chain in both sessions, another than seed 3's"
 [ "$(chain a seed_1)" != "$(chain a first)" ] && r=ok || r=no
 expect $r "Octave's start-up draws from rand(): a fresh session's first chain is not seed 1's"
+(cd "$tmp" && RN_MEXDIR="$mexdir" octave-cli --norc --no-history --no-window-system graphics.m) \
+  > "$tmp/graphics.out" 2>&1 || { cat "$tmp/graphics.out" >&2; exit 1; }
+[ "$(grep -c '^ok: ' "$tmp/graphics.out")" -eq 11 ] && r=ok || r=no
+grep '^ok: \|^FAIL: ' "$tmp/graphics.out"
+expect $r "graphics move the stream as the table says, and a seed before every chain fixes it"
 exit $fail
