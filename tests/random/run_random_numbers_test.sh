@@ -18,20 +18,25 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home"
 export HOME="$tmp/home"
 
-# Prints "first", "second", "forked" and "forked_second" (the child's two
-# calls), each with the chain as digits. A uniform prior and wide sigmas leave every draw
-# open: 20 values, 3 components, 2 states, 10 sweeps.
-cat > "$tmp/chains.m" <<'OCT'
-addpath (getenv ("RN_MEXDIR"));
-if (strcmp (getenv ("RN_OCTAVE_RAND"), "yes"))
-  rand ("state", 7); randn ("state", 7); rand (100); randn (100);
-end
+# The model of every chain here. A uniform prior and wide sigmas leave
+# every draw open: 20 values, 3 components, 2 states (10 sweeps a chain).
+cat > "$tmp/model.m" <<'OCT'
 x = (-4.5:0.5:5)';
 D = numel (x);
 mu = repmat ([-1 1 -2 2 0 3], D, 1);
 sigma = 2 * ones (D, 6);
 a = ones (3, D) / 3;
 b = ones (2, 3) / 2;
+OCT
+
+# Prints "first", "second", "forked" and "forked_second" (the child's two
+# calls), each with the chain as digits.
+cat > "$tmp/chains.m" <<'OCT'
+addpath (getenv ("RN_MEXDIR"));
+if (strcmp (getenv ("RN_OCTAVE_RAND"), "yes"))
+  rand ("state", 7); randn ("state", 7); rand (100); randn (100);
+end
+model;
 digits = @(r, s) sprintf ("%d", [r(:); s(:)]);
 pid = fork ();
 if (pid < 0)
@@ -72,12 +77,7 @@ end
 addpath (getenv ("RN_MEXDIR"));
 warning ("off", "Octave:gnuplot-graphics");
 graphics_toolkit ("gnuplot");
-x = (-4.5:0.5:5)';
-D = numel (x);
-mu = repmat ([-1 1 -2 2 0 3], D, 1);
-sigma = 2 * ones (D, 6);
-a = ones (3, D) / 3;
-b = ones (2, 3) / 2;
+model;
 chain = @() nthargout (1:2, @gibbs_chain, x, mu, sigma, a, b, 10);
 gibbs_seed (7);
 seed_7 = chain ();
