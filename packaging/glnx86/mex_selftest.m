@@ -17,7 +17,7 @@ function mex_selftest
 %   See also softmax, gibbs_chain, cdf_remap, gibbs_seed.
 
 n = 0;
-names = {'softmax', 'gibbs_chain', 'cdf_remap', 'gibbs_seed'};
+names = {'softmax', 'gibbs_chain', 'cdf_remap', 'gibbs_seed', 'gibbs_resume'};
 for i = 1:numel(names)
   n = check(n, exist(names{i}) == 3, [names{i} ' is a MEX-file on the path']);
 end
@@ -88,6 +88,24 @@ gibbs_seed(21);
 n = check(n, isequal(r1, r3) && isequal(s1, s3), 'gibbs_seed repeats a chain');
 n = check(n, ~isequal([r1; s1], [r2; s2]), 'gibbs_seed gives another chain for another seed');
 
+% gibbs_resume: a chain run in pieces, each continued from the last state
+% of the one before, is the chain of one call, bit for bit; and so is a
+% piece taken up after gibbs_seed (n, skip) with skip the values drawn
+% before it (D + K = 8 a sweep, and once more for gibbs_chain's start).
+model = chain_args(1:5);
+gibbs_seed(23);
+[r, s] = gibbs_chain(model{:}, 30);
+gibbs_seed(23);
+[r1, s1] = gibbs_chain(model{:}, 12);
+[r2, s2] = gibbs_resume(model{:}, 1, r1(:, end), s1(:, end));
+[r3, s3] = gibbs_resume(model{:}, 17, r2(:, end), s2(:, end));
+n = check(n, isequal([r1 r2 r3], r) && isequal([s1 s2 s3], s), ...
+          'gibbs_resume continues a chain');
+gibbs_seed(23, 8 * 14);
+[q3, t3] = gibbs_resume(model{:}, 17, r2(:, end), s2(:, end));
+n = check(n, isequal([q3; t3], [r3; s3]), ...
+          'gibbs_seed with a skip takes a chain up where it stopped');
+
 % gibbs_loglik: the log-density of every value under its component's
 % state, summed for each sweep.
 L = gibbs_loglik([0; 2], [0 2; 0 2], ones(2, 2), [1 1; 1 2], ones(2, 2));
@@ -106,8 +124,11 @@ n = check(n, refused('gibbs_chain', {x', mu, ones(5, 6), ones(3, 5) / 3, ones(2,
 n = check(n, refused('gibbs_seed', {0.5}, 0, ...
                      'n must be a real double scalar holding an integer from 0 to 4294967295'), ...
           'gibbs_seed refuses a fraction');
+n = check(n, refused('gibbs_resume', [model, {7, [1; 1; 2.5; 1; 1], ones(3, 1)}], 2, ...
+                     'r0 must be a D*1 double column of whole numbers from 1 to K'), ...
+          'gibbs_resume refuses a fraction in r0');
 
-disp(sprintf('mex_selftest: all %d checks passed (softmax, gibbs_chain, cdf_remap, gibbs_seed)', n));
+disp(sprintf('mex_selftest: all %d checks passed (softmax, gibbs_chain, cdf_remap, gibbs_seed, gibbs_resume)', n));
 
 
 function n = check(n, ok, name)
