@@ -1,23 +1,25 @@
 function mex_selftest
-%MEX_SELFTEST  Check softmax, gibbs_chain, cdf_remap and gibbs_seed against known answers.
+%MEX_SELFTEST  Check the MEX-functions of this folder against known answers.
 %
 %   mex_selftest
 %
-%   Calls each of the four MEX-functions on small inputs whose answers are
-%   computed here in plain MATLAB, and on one malformed call each, whose
-%   message is compared; and gibbs_loglik on a worked example.  Stops with
-%   an error that names the first check that fails; prints one line when
-%   all of them pass.
+%   Checks that every MEX-file in the folder of mex_selftest is the one on
+%   the path, then calls each MEX-function on small inputs whose answers
+%   are computed here in plain MATLAB, and on one malformed call each,
+%   whose message is compared; and gibbs_loglik on a worked example.
+%   Stops with an error that names the first check that fails; prints one
+%   line, with the functions of the folder, when all of them pass.
 %
 %   softmax calls the C library's exp, which may differ in the last bit
 %   from one C library to another, so its results are compared to within
 %   1e-14 relative, and exactly where the answer is exact.  cdf_remap and
-%   gibbs_chain are compared exactly.
+%   the Gibbs sampler's functions are compared exactly.
 %
-%   See also softmax, gibbs_chain, cdf_remap, gibbs_seed.
+%   See also softmax, gibbs_chain, gibbs_resume, gibbs_seed, cdf_remap.
 
 n = 0;
-names = {'softmax', 'gibbs_chain', 'cdf_remap', 'gibbs_seed', 'gibbs_resume'};
+names = mex_files_beside_me;
+n = check(n, ~isempty(names), ['MEX-files (.' mexext ') beside mex_selftest']);
 for i = 1:numel(names)
   n = check(n, exist(names{i}) == 3, [names{i} ' is a MEX-file on the path']);
 end
@@ -128,7 +130,8 @@ n = check(n, refused('gibbs_resume', [model, {7, [1; 1; 2.5; 1; 1], ones(3, 1)}]
                      'r0 must be a D*1 double column of whole numbers from 1 to K'), ...
           'gibbs_resume refuses a fraction in r0');
 
-disp(sprintf('mex_selftest: all %d checks passed (softmax, gibbs_chain, cdf_remap, gibbs_seed, gibbs_resume)', n));
+list = sprintf('%s, ', names{:});
+disp(sprintf('mex_selftest: all %d checks passed (%s)', n, list(1:end-2)));
 
 
 function n = check(n, ok, name)
@@ -179,4 +182,13 @@ try
   end
 catch
   ok = ~isempty(strfind(lasterr, msg));
+end
+
+
+% The names of the MEX-files in the folder of this file, for this host.
+function names = mex_files_beside_me
+files = dir(fullfile(fileparts(mfilename('fullpath')), ['*.' mexext]));
+names = cell(1, numel(files));
+for i = 1:numel(files)
+  [folder, names{i}] = fileparts(files(i).name);
 end
