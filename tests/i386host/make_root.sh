@@ -20,12 +20,12 @@ MIRROR=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 PACKAGES="octave"
 
 # The stamp names what built the root; a root of an older stamp is ours to
-# replace, anything else is not.
+# replace (earlier versions wrote the bare digest), anything else is not.
 digest=$( { cat "$0" && echo "$SUITE $MIRROR $PACKAGES"; } | sha256sum)
 stamp="i386 root of make_root.sh ${digest%% *}"
 ours() {
   [ "$(wc -l < "$1/.stamp" 2> /dev/null)" = 1 ] &&
-    grep -qx 'i386 root of make_root.sh [0-9a-f]\{64\}' "$1/.stamp"
+    grep -qx '\(i386 root of make_root.sh \)\{0,1\}[0-9a-f]\{64\}' "$1/.stamp"
 }
 mkdir -p "$(dirname "$root")"
 # Appending, so that a file of that name loses nothing.

@@ -63,6 +63,7 @@ while IFS='|' read -r what outcome; do
   case $what in
     empty) mkdir "$r" ;;
     older) mkdir "$r"; echo "$older" > "$r/.stamp"; touch "$r/file" ;;
+    "bare digest") mkdir "$r"; echo "${older##* }" > "$r/.stamp"; touch "$r/file" ;;
     user) mkdir "$r"; touch "$r/file" ;;
     hidden) mkdir "$r"; touch "$r/.file" ;;
     "user stamp") mkdir "$r"; echo mine > "$r/.stamp"; touch "$r/file" ;;
@@ -90,6 +91,7 @@ while IFS='|' read -r what outcome; do
 done <<CASES
 empty|built
 older|built
+bare digest|built
 user|refused
 hidden|refused
 user stamp|refused
