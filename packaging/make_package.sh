@@ -3,10 +3,13 @@
 #   packaging/make_package.sh [OUTDIR]      (default: build/package)
 # writes OUTDIR/<name>-<version>.tar.gz, which pkg install accepts. The C++
 # sources keep their folder layout under src/, since they include each other
-# by relative path.
+# by relative path. Any step that fails stops it, naming the step, and
+# leaves no archive of this run.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/package}
+. "$root/scripts/on_exit.sh"
+die() { echo "make_package: $* failed" >&2; exit 1; }
 
 field() { sed -n "s/^$1: *//p" "$root/packaging/DESCRIPTION"; }
 name=$(field Name)
@@ -14,13 +17,13 @@ version=$(field Version)
 [ -n "$name" ] && [ -n "$version" ] || { echo "make_package: no Name or Version in DESCRIPTION" >&2; exit 1; }
 
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+on_exit 'rm -rf "$stage"'
 pkg="$stage/$name-$version"
 mkdir -p "$pkg/inst" "$pkg/src/help"
 
-cp "$root/packaging/DESCRIPTION" "$root/packaging/INDEX" "$pkg/"
-cp "$root/LICENSE" "$pkg/COPYING"
-cp "$root/packaging/src/Makefile" "$root/deliverables.txt" "$pkg/src/"
+cp "$root/packaging/DESCRIPTION" "$root/packaging/INDEX" "$pkg/" || die "copying DESCRIPTION and INDEX"
+cp "$root/LICENSE" "$pkg/COPYING" || die "copying the licence"
+cp "$root/packaging/src/Makefile" "$root/deliverables.txt" "$pkg/src/" || die "copying the build files"
 # Each source and every header it includes, as the compiler finds them
 # (the host's mex.h is not ours and stays out).
 names=$(awk '$1 == "mex" {print $2}' "$root/deliverables.txt")
@@ -32,23 +35,25 @@ for src in $sources frame/mexversion.cpp; do
 done
 for f in $(sed 's/^x://; s/\\$//' "$stage/deps" | tr ' ' '\n' | sort -u); do
   [ -f "$root/$f" ] || continue
-  mkdir -p "$pkg/src/$(dirname "$f")"
-  cp -p "$root/$f" "$pkg/src/$f"
+  mkdir -p "$pkg/src/$(dirname "$f")" && cp -p "$root/$f" "$pkg/src/$f" || die "copying the source $f"
 done
 for src in $sources; do
   [ -f "$pkg/src/$src" ] || { echo "make_package: missing source $src" >&2; exit 1; }
 done
 for fn in $names; do
-  cp -p "$root/octave/help/$fn.m" "$pkg/src/help/"
+  cp -p "$root/octave/help/$fn.m" "$pkg/src/help/" || die "copying the help file of $fn"
 done
 for pair in $(awk '$1 == "mfile" {print $2 "=" $3}' "$root/deliverables.txt"); do
-  cp -p "$root/${pair#*=}" "$pkg/inst/${pair%%=*}.m"
+  cp -p "$root/${pair#*=}" "$pkg/inst/${pair%%=*}.m" || die "copying the M function ${pair%%=*}"
 done
-cp -p "$root/octave/demo_mex.m" "$pkg/inst/"
+cp -p "$root/octave/demo_mex.m" "$pkg/inst/" || die "copying demo_mex.m"
 
-mkdir -p "$out"
+# A file of each step rather than a pipeline, whose status would be only
+# that of gzip.
+tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner -cf "$stage/package.tar" "$name-$version" ||
+  die "packing $name-$version"
+gzip -n -9 -c "$stage/package.tar" > "$stage/package.tar.gz" || die "compressing $name-$version"
+mkdir -p "$out" || die "making $out"
 archive="$out/$name-$version.tar.gz"
-tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner -cf - "$name-$version" \
-  | gzip -n -9 > "$archive.tmp"
-mv "$archive.tmp" "$archive"
+cp "$stage/package.tar.gz" "$archive.tmp" && mv "$archive.tmp" "$archive" || die "writing $archive"
 echo "$archive"
