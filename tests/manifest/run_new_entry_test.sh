@@ -7,7 +7,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 tree="$tmp/tree"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 octave() { octave-cli --norc --no-history --no-window-system "$@"; }

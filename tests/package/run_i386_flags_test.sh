@@ -7,7 +7,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 unset MAKEFLAGS MFLAGS MAKELEVEL
 mkdir -p "$tmp/home" "$tmp/fake" "$tmp/bin" "$tmp/work"
 flags=$(sed -n 's/^flags //p' "$root/deliverables.txt")

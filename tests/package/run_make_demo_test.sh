@@ -6,7 +6,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 unset MAKEFLAGS MFLAGS MAKELEVEL
 tree="$tmp/with space/clone"
 "$root/tests/shared/copy_tree.sh" "$root" "$tree"

@@ -6,7 +6,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir -p "$tmp/home" "$tmp/work"
 export HOME="$tmp/home" MM_ROOT="$root" MM_OUT="$tmp/out dir"
 octave() { (cd "$tmp/work" && octave-cli --norc --no-history --no-window-system "$@"); }

@@ -9,7 +9,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 
 if [ $# -ge 1 ]; then
   archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")

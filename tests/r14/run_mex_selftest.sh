@@ -17,7 +17,8 @@ if [ "${1:-}" = "--mutants" ]; then mode=mutants; shift; fi
 mexdir=$1; shift
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir -p "$tmp/home"
 export HOME="$tmp/home"
 

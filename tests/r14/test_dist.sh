@@ -14,7 +14,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -ge 2 ] || { echo "usage: $0 MEXDIR NAME..." >&2; exit 2; }
 mexdir=$1; shift
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$root/packaging/glnx86/make_dist.sh" "$mexdir" "$tmp/one" > "$tmp/paths"

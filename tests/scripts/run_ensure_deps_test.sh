@@ -8,7 +8,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir "$tmp/bin"
 # Installed: the packages named in FAKE_INSTALLED; no foreign architecture.
 cat > "$tmp/bin/dpkg-query" <<'F'

@@ -10,7 +10,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 # Settings of a make that runs this test must not reach the makes below.
 unset MAKEFLAGS MFLAGS MAKELEVEL BUILD
 tree="$tmp/with space/tree"
