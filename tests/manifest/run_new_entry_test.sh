@@ -11,7 +11,7 @@ tmp=$(mktemp -d)
 on_exit 'rm -rf "$tmp"'
 tree="$tmp/tree"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-octave() { octave-cli --norc --no-history --no-window-system "$@"; }
+octave() { spawn octave-cli --norc --no-history --no-window-system "$@"; }
 
 # The files of the tree as a clean clone would have them, plus new ones;
 # copied before HOME is replaced.

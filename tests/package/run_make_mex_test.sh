@@ -10,7 +10,7 @@ tmp=$(mktemp -d)
 on_exit 'rm -rf "$tmp"'
 mkdir -p "$tmp/home" "$tmp/work"
 export HOME="$tmp/home" MM_ROOT="$root" MM_OUT="$tmp/out dir"
-octave() { (cd "$tmp/work" && octave-cli --norc --no-history --no-window-system "$@"); }
+octave() { spawn env -C "$tmp/work" octave-cli --norc --no-history --no-window-system "$@"; }
 
 cat > "$tmp/build.m" <<'EOF'
 1;

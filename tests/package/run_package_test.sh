@@ -25,7 +25,7 @@ grep -q "needs Octave $octave_version or later" "$root/README.md" ||
 
 mkdir -p "$tmp/home" "$tmp/work"
 export HOME="$tmp/home" PKG_TMP="$tmp" PKG_ARCHIVE="$archive" PKG_TESTS="$root/tests/package"
-octave() { (cd "$tmp/work" && octave-cli --norc --no-history --no-window-system "$@"); }
+octave() { spawn env -C "$tmp/work" octave-cli --norc --no-history --no-window-system "$@"; }
 
 # Every session first points pkg at the temporary lists.
 cat > "$tmp/lists.m" <<'EOF'

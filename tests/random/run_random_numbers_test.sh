@@ -57,8 +57,8 @@ printf ("first %s\nsecond %s\nseed_1 %s\nseed_3 %s\n", digits (r, s), digits (r2
 OCT
 
 session() {
-  (cd "$tmp" && RN_MEXDIR="$mexdir" RN_CHILD="$tmp/child.$1" RN_OCTAVE_RAND=$2 \
-     octave-cli --norc --no-history --no-window-system chains.m) > "$tmp/out.$1"
+  spawn env -C "$tmp" RN_MEXDIR="$mexdir" RN_CHILD="$tmp/child.$1" RN_OCTAVE_RAND=$2 \
+     octave-cli --norc --no-history --no-window-system chains.m > "$tmp/out.$1"
   cat "$tmp/child.$1" >> "$tmp/out.$1"
 }
 session a no
