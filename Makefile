@@ -2,8 +2,18 @@
 # octave-cli, `make test` builds and runs every test. Both first check the
 # Debian packages they need.
 # This Makefile, by which `make clean` finds the tree from any folder; taken
-# before anything else is read.
+# before anything else is read. Every other target names the tree's files
+# from the folder make runs in, so it runs only there (make -C DIR).
 THIS_MAKEFILE := $(MAKEFILE_LIST)
+ifneq ($(THIS_MAKEFILE),Makefile)
+ifneq ($(THIS_MAKEFILE),./Makefile)
+ifneq ($(THIS_MAKEFILE),$(CURDIR)/Makefile)
+ifneq ($(filter-out clean,$(or $(MAKECMDGOALS),all)),)
+$(error $(THIS_MAKEFILE) runs $(filter-out clean,$(or $(MAKECMDGOALS),all)) only from its own folder (make -C that folder); from elsewhere only make clean works; nothing done)
+endif
+endif
+endif
+endif
 # The build folder, which `make clean` removes: set here or on make's
 # command line (make BUILD=elsewhere ...), never taken from the environment,
 # where a BUILD meant for something else could name any folder. Its text is

@@ -4,7 +4,8 @@
 # from the environment, and holds no space, quote or other syntax; make
 # clean removes nothing outside the tree nor the tree itself nor what git
 # tracks, wherever it is run from, and where git cannot tell (no checkout,
-# no git) only build/; a configure that failed is run again by the next
+# no git) only build/; every other target runs only in the tree's folder;
+# a configure that failed is run again by the next
 # make (cmake is wrapped to fail once, and to skip the compiling, which is
 # not the point here).
 set -eu
@@ -119,6 +120,17 @@ for own in build demo_output; do
   check "$rc:$([ -e "$tmp/elsewhere/$own/thesis.tex" ] && echo kept):$([ -e "$tree/build" ] || echo gone)" "0:kept:gone" \
         "make -f TREE/Makefile clean elsewhere keeps that folder's $own/ and removes the tree's build/"
 done
+# Every other target runs only in the tree's own folder, and from
+# elsewhere does nothing: it would take that folder for the tree.
+for target in build test package dist ""; do
+  rm -rf "$tmp/elsewhere" && mkdir "$tmp/elsewhere"
+  rc=0; (cd "$tmp/elsewhere" && make_here -f "$tree/Makefile" $target; exit $rc) || rc=$?
+  check "$rc:$(grep -c 'only from its own folder' "$tmp/out" || true):$(ls -A "$tmp/elsewhere")" "2:1:" \
+        "make -f TREE/Makefile ${target:-(the default)} from another folder is refused and writes nothing"
+done
+rc=0; (cd "$tree" && make_here -f "$tree/Makefile" -n deps; exit $rc) || rc=$?
+check "$rc" 0 "make -f TREE/Makefile in the tree runs"
+
 # Where git cannot tell what it tracks, only build/ and demo_output/ go:
 # no checkout (as an unpacked source archive), or no git.
 mv "$tree/.git" "$tmp/dotgit"
