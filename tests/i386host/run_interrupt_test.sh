@@ -27,20 +27,20 @@ descendants() {
 
 "$top/tests/i386host/run_folder.sh" --memory "$@" > "$tmp/out" 2>&1 &
 run=$!
+# The run's octave-cli: a process below it of that name whose HOME, as
+# the chroot shows it, lies in a run folder of the root's /tmp.
 octave=""
 n=0
 while [ -z "$octave" ] && [ $n -lt 1200 ] && kill -s 0 "$run" 2> /dev/null; do
   for pid in $(descendants "$run"); do
-    case "$(ps -o comm= -p "$pid" 2> /dev/null)" in octave*) octave=$pid ;; esac
+    case "$(ps -o comm= -p "$pid" 2> /dev/null)" in octave*) ;; *) continue ;; esac
+    home=$(tr '\0' '\n' 2> /dev/null < "/proc/$pid/environ" | sed -n 's/^HOME=//p') || true
+    case "$home" in /tmp/folder.*/home) octave=$pid folder=$root${home%/home} ;; esac
   done
   [ -n "$octave" ] || { sleep 0.1; n=$((n + 1)); }
 done
-[ -n "$octave" ] || { cat "$tmp/out" >&2; echo "FAIL: run_folder.sh started no octave-cli" >&2; exit 1; }
+[ -n "$octave" ] || { cat "$tmp/out" >&2; echo "FAIL: run_folder.sh started no octave-cli in a run folder" >&2; exit 1; }
 seen="$(descendants "$run") $run"
-# Its HOME, as the chroot shows it, lies in the run's folder.
-home=$(tr '\0' '\n' < "/proc/$octave/environ" | sed -n 's/^HOME=//p') || true
-case "$home" in /tmp/folder.*/home) folder=$root${home%/home} ;; esac
-[ -n "$folder" ] || { echo "FAIL: octave-cli ($octave) has HOME=$home, not in a run folder of $root/tmp" >&2; exit 1; }
 echo "octave-cli running (pid $octave, in $folder); sending TERM to run_folder.sh ($run)"
 kill -s TERM "$run"
 
