@@ -1,12 +1,38 @@
 # Front door: `make demo` builds the Octave MEX-files and runs the demo in
 # octave-cli, `make test` builds and runs every test. Both first check the
 # Debian packages they need.
+# This Makefile, by which `make clean` finds the tree from any folder; taken
+# before anything else is read. Every other target names the tree's files
+# from the folder make runs in, so it runs only there (make -C DIR).
+THIS_MAKEFILE := $(MAKEFILE_LIST)
+ifneq ($(THIS_MAKEFILE),Makefile)
+ifneq ($(THIS_MAKEFILE),./Makefile)
+ifneq ($(THIS_MAKEFILE),$(CURDIR)/Makefile)
+ifneq ($(filter-out clean,$(or $(MAKECMDGOALS),all)),)
+$(error $(THIS_MAKEFILE) runs $(filter-out clean,$(or $(MAKECMDGOALS),all)) only from its own folder (make -C that folder); from elsewhere only make clean works; nothing done)
+endif
+endif
+endif
+endif
 # The build folder, which `make clean` removes: set here or on make's
 # command line (make BUILD=elsewhere ...), never taken from the environment,
-# where a BUILD meant for something else could name any folder.
+# where a BUILD meant for something else could name any folder. Its text is
+# taken as written, unexpanded, and every recipe names it unquoted, so it
+# may hold only characters that neither make nor the shell reads as syntax.
 BUILD := build
 ifneq ($(filter environment%,$(origin BUILD)),)
 $(error BUILD comes from the environment (make -e); give it on the command line instead)
+endif
+override BUILD := $(value BUILD)
+BUILD_CHARS := a b c d e f g h i j k l m n o p q r s t u v w x y z \
+  A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 0 1 2 3 4 5 6 7 8 9 . _ - / +
+# $(call without,TEXT,CHARS): TEXT less every one of CHARS.
+without = $(if $2,$(call without,$(subst $(firstword $2),,$1),$(wordlist 2,$(words $2),$2)),$1)
+ifeq ($(BUILD),)
+$(error BUILD is empty: name a build folder; nothing done)
+endif
+ifneq ($(call without,$(BUILD),$(BUILD_CHARS)),)
+$(error BUILD=$(BUILD) holds a space, a quote or another character a shell or make would read as syntax: name the build folder with letters, digits and . _ - / + only; nothing done)
 endif
 JOBS ?= $(shell nproc)
 
@@ -106,13 +132,9 @@ dist:
 	  > $(BUILD)/dist_build.log 2>&1 || { tail -n 40 $(BUILD)/dist_build.log; exit 1; }
 	@packaging/glnx86/make_dist.sh $(BUILD)/i386/mex $(BUILD)/dist
 
-# Removes the build folder only where it lies inside this tree (and is not
-# the tree itself); the last part of its name is kept as written, so that a
-# build folder that is a symbolic link loses the link, not what it points to.
+# Removes the build folder and demo_output/ of the tree that holds this
+# Makefile, wherever make runs, and nothing git tracks
+# (scripts/make_clean.sh says which BUILD it refuses).
+clean: export CLEAN_MAKEFILE := $(THIS_MAKEFILE)
 clean:
-	@top=$$(pwd -P); build='$(BUILD)'; build=$${build%%/}; \
-	base=$$(basename -- "$$build"); dir=$$(realpath -m -- "$$(dirname -- "$$build")"); \
-	case "$$base" in .|..|'') dir=/;; esac; \
-	case "$$dir/" in "$$top"/*) ;; \
-	  *) echo "make clean: BUILD=$(BUILD) is not a folder inside $$top; nothing removed" >&2; exit 1;; esac; \
-	echo "rm -rf '$$dir/$$base' demo_output"; rm -rf -- "$$dir/$$base" demo_output
+	@mk=$${CLEAN_MAKEFILE# }; "$$(dirname -- "$$mk")/scripts/make_clean.sh" $(BUILD)

@@ -37,8 +37,12 @@ case "$missing" in
 esac
 if [ "$(id -u)" -eq 0 ]; then
   # apt's own log runs to hundreds of lines: it goes to a file, shown (its
-  # end) only when apt fails.
+  # end) and kept only when apt fails, and removed otherwise. apt runs in
+  # the foreground, never killed halfway by us: a TERM is acted on once it
+  # ends.
+  . "$(dirname "$0")/on_exit.sh"
   log=$(mktemp -t ensure_deps-apt.XXXXXX)
+  on_exit '[ -z "$log" ] || rm -f "$log"'
   echo "installing the Debian packages$missing (apt's log: $log)"
   export DEBIAN_FRONTEND=noninteractive
   if ! {
@@ -47,6 +51,7 @@ if [ "$(id -u)" -eq 0 ]; then
   } > "$log" 2>&1 < /dev/null; then
     tail -n 40 "$log" >&2
     echo "ensure_deps: apt failed; its whole log is $log" >&2
+    log=
     exit 1
   fi
 else

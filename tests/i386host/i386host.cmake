@@ -2,7 +2,8 @@
 # Included by the i386 tree. make_root.sh makes (or reuses) an i386 Debian
 # root with Octave; the forwarding libraries stand in for R14's libmx, libmex
 # and libmat there; run_folder.sh runs the folder's own tests on the shipped
-# .mexglx files, on faulty ones, and on one asking for another version.
+# .mexglx files, on faulty ones, and on one asking for another version,
+# and once interrupted, which must leave nothing behind.
 set(MEX_I386_ROOT ${CMAKE_BINARY_DIR}/i386host/root CACHE PATH
   "Where the i386 Debian root with Octave is made and kept")
 set(I386HOST_DIR ${CMAKE_BINARY_DIR}/i386host)
@@ -75,7 +76,12 @@ add_test(NAME i386.octave.faulty_mexglx COMMAND ${run_folder} --broken ${host} $
 add_test(NAME i386.octave.other_version
   COMMAND ${run_folder} --refused ${host} $<TARGET_FILE:other_version_mex> ${other_version})
 add_test(NAME i386.octave.memory_check COMMAND ${run_folder} --memory ${host})
+add_test(NAME i386.octave.interrupted
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/i386host/run_interrupt_test.sh ${host})
+# make_root.sh itself, with stand-ins for debootstrap and chroot.
+add_test(NAME i386.make_root_guards COMMAND ${CMAKE_SOURCE_DIR}/tests/i386host/run_make_root_test.sh)
+set_tests_properties(i386.make_root_guards PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 set_tests_properties(i386.octave_root PROPERTIES FIXTURES_SETUP i386_octave_root TIMEOUT 1800)
 set_tests_properties(i386.octave.folder i386.octave.faulty_mexglx i386.octave.other_version
-  i386.octave.memory_check
+  i386.octave.memory_check i386.octave.interrupted
   PROPERTIES FIXTURES_REQUIRED i386_octave_root TIMEOUT 300)

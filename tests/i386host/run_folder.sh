@@ -22,6 +22,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
+. "$top/scripts/on_exit.sh"
 mode=pass
 case "${1:-}" in --broken|--refused|--memory) mode=${1#--}; shift ;; esac
 [ $# -ge 3 ] || { echo "usage: $0 [--broken|--refused|--memory] ROOT LIBDIR MEXDIR [ARGS...]" >&2; exit 2; }
@@ -33,7 +34,7 @@ shift 3
 exec 9> "$root.lock"
 flock -s 9
 run=$(mktemp -d "$root/tmp/folder.XXXXXX")
-trap 'rm -rf "$run"' EXIT
+on_exit 'rm -rf "$run"'
 inside=${run#"$root"}
 "$top/packaging/glnx86/make_dist.sh" "$mexdir" "$run/dist" > /dev/null
 tarball=$(ls "$run"/dist/*-glnx86.tar.gz)
@@ -57,9 +58,10 @@ unpack() {
 
 # octave COPY CODE: runs CODE in the root's octave-cli with COPY's folder on
 # the path; output in $run/out. 32-bit Octave's sizes are ints, as R14's,
-# unless it was built with 64-bit indexing.
+# unless it was built with 64-bit indexing. Interrupted, the script kills
+# it with the session spawn gives it, which chroot does not leave.
 octave() {
-  chroot "$root" env -i PATH=/usr/bin:/bin HOME="$inside/home" LD_LIBRARY_PATH="$inside/lib" \
+  spawn chroot "$root" env -i PATH=/usr/bin:/bin HOME="$inside/home" LD_LIBRARY_PATH="$inside/lib" \
     octave-cli --norc --no-history --no-window-system --eval \
     "if __octave_config_info__ ('ENABLE_64'), error ('this Octave has 64-bit sizes'); end
      cd ('$inside/home'); addpath ('$inside/$1/view'); $2" > "$run/out" 2>&1

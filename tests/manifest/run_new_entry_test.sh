@@ -8,10 +8,11 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 tree="$tmp/tree"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-octave() { octave-cli --norc --no-history --no-window-system "$@"; }
+octave() { spawn octave-cli --norc --no-history --no-window-system "$@"; }
 
 # The files of the tree as a clean clone would have them, plus new ones;
 # copied before HOME is replaced.

@@ -15,7 +15,8 @@ shim=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$top/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir -p "$tmp/home"
 export HOME="$tmp/home"
 # LD_PRELOAD splits its list at spaces, so the shim is preloaded from here,
@@ -27,14 +28,14 @@ shim=$tmp/sysinfo_shim.so
 # as STANDIN_SYSINFO takes it, or on the machine as it is.
 session() {
   if [ $# -eq 3 ]; then
-    set -- "$1" "$2" env LD_PRELOAD="$shim" STANDIN_SYSINFO="$3"
+    set -- "$1" "$2" LD_PRELOAD="$shim" STANDIN_SYSINFO="$3"
   else
-    set -- "$1" "$2" env
+    set -- "$1" "$2"
   fi
   name=$1 samples=$2
   shift 2
-  (cd "$tmp" && "$@" MC_MEXDIR="$mexdir" MC_SAMPLES="$samples" \
-     octave-cli --norc --no-history --no-window-system "$here/memory_calls.m") > "$tmp/out.$name" 2>&1 ||
+  spawn env -C "$tmp" "$@" MC_MEXDIR="$mexdir" MC_SAMPLES="$samples" \
+     octave-cli --norc --no-history --no-window-system "$here/memory_calls.m" > "$tmp/out.$name" 2>&1 ||
     { echo "FAIL: session $name ended with status $?" >&2; cat "$tmp/out.$name" >&2; exit 1; }
 }
 line() { sed -n "s/^$2 //p" "$tmp/out.$1"; }

@@ -7,7 +7,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 unset MAKEFLAGS MFLAGS MAKELEVEL
 mkdir -p "$tmp/home" "$tmp/fake" "$tmp/bin" "$tmp/work"
 flags=$(sed -n 's/^flags //p' "$root/deliverables.txt")
@@ -57,8 +58,8 @@ while IFS='|' read -r FAKE_HOST x86_32 routes; do
 
   FAKE_LOG=$tmp/make_mex.log
   rm -f "$FAKE_LOG"
-  (cd "$tmp/work" && octave-cli --norc --no-history --no-window-system --eval \
-    "addpath ('$root/octave'); addpath ('$tmp/fake'); warning ('off', 'all'); make_mex ('$tmp/mm');") \
+  spawn env -C "$tmp/work" octave-cli --norc --no-history --no-window-system --eval \
+    "addpath ('$root/octave'); addpath ('$tmp/fake'); warning ('off', 'all'); make_mex ('$tmp/mm');" \
     > "$tmp/octave.log" 2>&1 || cat "$tmp/octave.log"
   check "$(distinct_flags "$FAKE_LOG" 2>&1)" "$want" "make_mex on $FAKE_HOST"
 

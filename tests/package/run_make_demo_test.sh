@@ -1,11 +1,13 @@
 #!/bin/sh
 # make demo, which runs make_mex and then the demo, and make package, from a
 # copy of the tree whose path holds a space; the lines make demo prints are
-# counted against docs/demo.md, which gives the counts.
+# counted against docs/demo.md, which gives the counts; make package stops
+# at a step that fails, naming it.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 unset MAKEFLAGS MFLAGS MAKELEVEL
 tree="$tmp/with space/clone"
 "$root/tests/shared/copy_tree.sh" "$root" "$tree"
@@ -42,5 +44,22 @@ make --no-print-directory -C "$tree" package > "$tmp/package.log" 2>&1 || rc=$?
 [ $rc -eq 0 ] || cat "$tmp/package.log"
 check "$rc:$(tar -tzf "$tree"/build/package/*.tar.gz | grep -c '/src/help/.*[.]m$')" \
       "0:$(awk '$1 == "mex"' "$tree/deliverables.txt" | wc -l)" "make package from a path with a space"
+
+# A step that fails stops make package, naming the step, and leaves no
+# archive: the tree lacking one file a step copies.
+# the file removed | the step named
+while IFS='|' read -r file step; do
+  rm -rf "$tree/build/package"
+  mv "$tree/$file" "$tmp/moved"
+  rc=0
+  make --no-print-directory -C "$tree" package > "$tmp/package.log" 2>&1 || rc=$?
+  mv "$tmp/moved" "$tree/$file"
+  check "$rc:$(grep -cx "make_package: $step failed" "$tmp/package.log" || true):$(ls "$tree/build/package" 2> /dev/null | wc -l)" \
+        "2:1:0" "make package without $file stops at: $step"
+done <<CASES
+octave/demo_mex.m|copying demo_mex.m
+LICENSE|copying the licence
+octave/help/softmax.m|copying the help file of softmax
+CASES
 
 [ $fails -eq 0 ] && echo "make demo test passed" || { echo "FAIL: make demo test" >&2; exit 1; }

@@ -10,13 +10,14 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir -p "$tmp/home" "$tmp/work"
 export HOME="$tmp/home" MM_ROOT="$root" MM_OUT="$tmp/out dir"
 # Each run has a TMPDIR of its own, which must be empty once it is over.
 octave() {
   mkdir "$tmp/tmp.$1"
-  (cd "$tmp/work" && TMPDIR="$tmp/tmp.$1" octave-cli --norc --no-history --no-window-system "$tmp/$1.m")
+  spawn env -C "$tmp/work" TMPDIR="$tmp/tmp.$1" octave-cli --norc --no-history --no-window-system "$tmp/$1.m"
 }
 no_temporaries() {
   if [ -n "$(ls -A "$tmp/tmp.$1")" ]; then

@@ -9,7 +9,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 
 if [ $# -ge 1 ]; then
   archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -24,7 +25,7 @@ grep -q "needs Octave $octave_version or later" "$root/README.md" ||
 
 mkdir -p "$tmp/home" "$tmp/work"
 export HOME="$tmp/home" PKG_TMP="$tmp" PKG_ARCHIVE="$archive" PKG_TESTS="$root/tests/package"
-octave() { (cd "$tmp/work" && octave-cli --norc --no-history --no-window-system "$@"); }
+octave() { spawn env -C "$tmp/work" octave-cli --norc --no-history --no-window-system "$@"; }
 
 # Every session first points pkg at the temporary lists.
 cat > "$tmp/lists.m" <<'EOF'

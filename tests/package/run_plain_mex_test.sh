@@ -5,11 +5,12 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir -p "$tmp/home" "$tmp/out"
 export HOME="$tmp/home"
 unset CXXFLAGS CPPFLAGS || true
-octave() { (cd "$tmp/out" && octave-cli --norc --no-history --no-window-system "$@"); }
+octave() { spawn env -C "$tmp/out" octave-cli --norc --no-history --no-window-system "$@"; }
 
 awk '$1 == "mex" {print $2, $3}' "$root/deliverables.txt" | while read -r name src; do
   octave --eval "mex ('$root/$src', '$root/frame/mexversion.cpp')" ||

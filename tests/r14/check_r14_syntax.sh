@@ -20,7 +20,8 @@ fi
 [ $# -ge 1 ] || { echo "usage: $0 [--level r14|7.3] DIR|FILE..." >&2; exit 2; }
 
 list=$(mktemp)
-trap 'rm -f "$list"' EXIT
+. "$(dirname "$0")/../../scripts/on_exit.sh"
+on_exit 'rm -f "$list"'
 for p in "$@"; do
   if [ -d "$p" ]; then
     find "$p" -type f -name '*.m' | LC_ALL=C sort >> "$list"

@@ -17,7 +17,8 @@ if [ "${1:-}" = "--mutants" ]; then mode=mutants; shift; fi
 mexdir=$1; shift
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir -p "$tmp/home"
 export HOME="$tmp/home"
 
@@ -33,8 +34,8 @@ selftest() {
   path=""
   # Each addpath puts its folder in front, so the first folder goes last.
   for d in "$@"; do path="addpath('$d'); $path"; done
-  (cd "$tmp" && octave-cli --norc --no-history --no-window-system \
-     --eval "$path mex_selftest") > "$tmp/out" 2>&1
+  spawn env -C "$tmp" octave-cli --norc --no-history --no-window-system \
+     --eval "$path mex_selftest" > "$tmp/out" 2>&1
 }
 
 if [ "$mode" = pass ]; then

@@ -8,13 +8,14 @@
 # (LICENSE) and the README made of its three parts; no R14-foreign syntax
 # in any .m file of it; the source archive holds the sources and makes the
 # same archives again from a path with spaces, leaving out a .mexglx the
-# manifest does not name.
+# manifest does not name; a step that fails stops it, naming the step.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -ge 2 ] || { echo "usage: $0 MEXDIR NAME..." >&2; exit 2; }
 mexdir=$1; shift
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$root/packaging/glnx86/make_dist.sh" "$mexdir" "$tmp/one" > "$tmp/paths"
@@ -88,3 +89,28 @@ done
 echo "ok: the unpacked $src, in a path with spaces, makes the same archives; a stray .mexglx stays out"
 "$root/tests/r14/check_r14_syntax.sh" "$tmp/$folder"
 echo "ok: R14 syntax in every .m file of the folder"
+
+# A step that fails stops make_dist, naming the step, and no archive is
+# written: each case on a fresh copy of the unpacked sources (made a git
+# checkout where the case says so) lacking one file.
+# git or plain | the file removed | the step named
+while IFS='|' read -r kind file step; do
+  copy="$tmp/broken"
+  rm -rf "$copy" "$tmp/out"
+  cp -R "$clone/$srcdir" "$copy"
+  if [ "$kind" = git ]; then git -C "$copy" init -q && git -C "$copy" add -A; fi
+  rm "$copy/$file"
+  rc=0
+  "$copy/packaging/glnx86/make_dist.sh" "$clone/mex files" "$tmp/out" > "$tmp/paths" 2> "$tmp/err" || rc=$?
+  [ "$rc" -ne 0 ] || fail "make_dist ended with 0 without $file ($kind)"
+  grep -qx "make_dist: $step failed" "$tmp/err" || { cat "$tmp/err" >&2; fail "make_dist without $file did not name the step $step"; }
+  [ -z "$(ls "$tmp/out" 2> /dev/null)" ] || fail "make_dist without $file wrote $(ls "$tmp/out")"
+  echo "ok: without $file ($kind): make_dist: $step failed"
+done <<CASES
+git|docs/demo.md|copying the tracked files into the source archive
+git|frame/mex_boundary.h|copying the tracked files into the source archive
+plain|docs/choices.md|writing the README
+plain|docs/random-numbers.md|writing the README
+plain|LICENSE|copying the licence
+plain|packaging/glnx86/mex_selftest.m|copying mex_selftest.m
+CASES

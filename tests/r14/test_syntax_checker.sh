@@ -7,7 +7,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 check="$here/check_r14_syntax.sh"
 fx="$here/fixtures"
 findings=$(mktemp)
-trap 'rm -f "$findings"' EXIT
+. "$(dirname "$0")/../../scripts/on_exit.sh"
+on_exit 'rm -f "$findings"'
 
 # level | fixture | its expected findings ("-": none, the file is accepted)
 cases='r14|good_syntax.m|-

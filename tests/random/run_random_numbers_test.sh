@@ -14,7 +14,8 @@ set -eu
 [ $# -eq 1 ] || { echo "usage: $0 OCTAVE_MEX_DIR" >&2; exit 2; }
 mexdir=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/../../scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir -p "$tmp/home"
 export HOME="$tmp/home"
 
@@ -111,8 +112,8 @@ printf ("%s: gibbs_seed (7); chain; figure; plot; gibbs_seed (7); chain gives on
 OCT
 
 session() {
-  (cd "$tmp" && RN_MEXDIR="$mexdir" RN_CHILD="$tmp/child.$1" RN_OCTAVE_RAND=$2 \
-     octave-cli --norc --no-history --no-window-system chains.m) > "$tmp/out.$1"
+  spawn env -C "$tmp" RN_MEXDIR="$mexdir" RN_CHILD="$tmp/child.$1" RN_OCTAVE_RAND=$2 \
+     octave-cli --norc --no-history --no-window-system chains.m > "$tmp/out.$1"
   cat "$tmp/child.$1" >> "$tmp/out.$1"
 }
 session a no

@@ -3,12 +3,13 @@
 # database, and checks that each group asks for its own missing packages
 # only: the demo and make dist must never ask for the test tools. Then as
 # root, against a fake apt-get as talkative as the real one: one line says
-# what is installed, and apt's log goes to a file, shown only when apt
-# fails.
+# what is installed, and apt's log goes to a file, shown and kept only when
+# apt fails, removed when it succeeds.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir "$tmp/bin"
 # Installed: the packages named in FAKE_INSTALLED; no foreign architecture.
 cat > "$tmp/bin/dpkg-query" <<'F'
@@ -28,6 +29,7 @@ F
 cat > "$tmp/bin/apt-get" <<'F'
 #!/bin/sh
 echo "apt-get $*" >> "$FAKE_CALLS"
+out=$(readlink "/proc/$$/fd/1"); echo "$out" >> "$FAKE_CALLS.out"
 i=0
 while [ $i -lt 300 ]; do echo "Get:$i http://deb.debian.org/debian bookworm/main"; i=$((i + 1)); done
 if [ "$1" = install ] && [ -n "${FAKE_APT_FAIL:-}" ]; then
@@ -105,12 +107,16 @@ run_root() {
   rc=0
   rm -rf "$tmp/t" && mkdir "$tmp/t"
   : > "$tmp/calls"
+  : > "$tmp/calls.out"
   FAKE_UID=0 FAKE_CALLS="$tmp/calls" FAKE_APT_FAIL="${3:-}" FAKE_INSTALLED="$2" \
     TMPDIR="$tmp/t" PATH="$tmp/bin:$PATH" sh "$root/scripts/ensure_deps.sh" $1 \
     > "$tmp/out" 2>&1 || rc=$?
   lines=$(wc -l < "$tmp/out")
   log=$(sed -n "s/.*(apt's log: \(.*\))$/\1/p" "$tmp/out")
   calls=$(tr '\n' ';' < "$tmp/calls")
+  # Where apt's output went, and what is left in TMPDIR.
+  written=$(sort -u "$tmp/calls.out" | tr '\n' ';')
+  left=$(ls -A "$tmp/t")
 }
 run_root demo ""
 check "$rc:$lines" "0:1" "root, demo: one line"
@@ -119,7 +125,7 @@ for p in $demo; do
   case " $(cat "$tmp/out") " in *" $p "*) ;; *) unnamed="$unnamed $p";; esac
 done
 check "$unnamed" "" "root, demo: the line names every package it installs"
-check "$([ -f "$log" ] && grep -c '^Get:' "$log")" 600 "root, demo: apt's output is in the file the line names"
+check "$written:$left" "$log;:" "root, demo: apt's output went to the file the line names, removed once apt succeeded"
 check "$calls" "apt-get update;apt-get install -y --no-install-recommends$demo;" \
       "root, demo: apt-get update, then the install of the missing packages"
 run_root "" "$demo"
@@ -131,5 +137,6 @@ check "$rc:$(grep -c '^E: Unable to locate package octave$' "$tmp/out")" "1:1" \
 shown=$(grep -c '^Get:' "$tmp/out" || true)
 check "$([ "$shown" -gt 0 ] && [ "$shown" -lt 300 ] && echo part):$(grep -c "whole log is $log" "$tmp/out")" "part:1" \
       "root, apt fails: the end of the log only, and where the rest is"
+check "$(grep -c '^Get:' "$log"):$left" "600:${log##*/}" "root, apt fails: the whole log is kept, and nothing else"
 
 [ $fails -eq 0 ] && echo "ensure_deps test passed" || { echo "FAIL: ensure_deps test" >&2; exit 1; }

@@ -1,22 +1,31 @@
 #!/bin/sh
-# The top Makefile, on a copy of the tree whose path holds a space: BUILD
-# comes from make's command line only, never from the environment; make
-# clean removes nothing outside the tree nor the tree itself; a configure
-# that failed is run again by the next make (cmake is wrapped to fail once,
-# and to skip the compiling, which is not the point here).
+# The top Makefile, on a copy of the tree whose path holds a space, made a
+# git checkout of its own: BUILD comes from make's command line only, never
+# from the environment, and holds no space, quote or other syntax; make
+# clean removes nothing outside the tree nor the tree itself nor what git
+# tracks, wherever it is run from, and where git cannot tell (no checkout,
+# no git) only build/; every other target runs only in the tree's folder;
+# a configure that failed is run again by the next
+# make (cmake is wrapped to fail once, and to skip the compiling, which is
+# not the point here).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$root/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 # Settings of a make that runs this test must not reach the makes below.
 unset MAKEFLAGS MFLAGS MAKELEVEL BUILD
 tree="$tmp/with space/tree"
 "$root/tests/shared/copy_tree.sh" "$root" "$tree"
+git -C "$tree" init -q
+git -C "$tree" add -A
 fails=0
 check() {
   if [ "$1" = "$2" ]; then echo "ok: $3"; else echo "FAIL: $3: got '$1', want '$2'"; fails=1; fi
 }
-mk() { rc=0; make --no-print-directory -C "$tree" "$@" > "$tmp/out" 2>&1 || rc=$?; }
+# make ARGS in the current folder; mk ARGS in the tree.
+make_here() { rc=0; make --no-print-directory "$@" > "$tmp/out" 2>&1 || rc=$?; }
+mk() { make_here -C "$tree" "$@"; }
 
 # --- make clean --------------------------------------------------------------
 victim="$tmp/victim"
@@ -37,26 +46,41 @@ mkdir -p "$tree/sub"
 ln -s "$victim" "$tree/link"
 ln -s "$tmp" "$tree/sub/up"
 # BUILD on the command line | what it removes (or "refused") | what must
-# survive: V the folder outside, B build/, O other/
-while IFS='|' read -r build want keep; do
-  fresh
-  mk clean BUILD="$build"
-  if [ "$want" = refused ]; then
-    got=$rc:$(grep -c 'nothing removed' "$tmp/out" || true)
-    want=2:1
-  else
-    got=$rc:$([ -e "$tree/$want" ] || echo gone):$([ -e "$tree/demo_output" ] || echo gone)
-    want=0:gone:gone
-  fi
-  for k in $keep; do
-    case $k in V) d=$victim;; B) d=$tree/build;; O) d=$tree/other;; esac
-    [ -e "$d/file" ] || got="$got, $k lost"
+# survive: V the folder outside, B build/, O other/, G the sources in
+# gibbs/, R the repository (git status works), N no command run from
+# BUILD's text. A refusal removes nothing
+# and says so; one in make itself (of a BUILD no recipe may see) does
+# nothing at all.
+# cases [-f MAKEFILE]: runs the table on stdin through make clean, in the
+# tree or, with -f, in the current folder.
+cases() {
+  while IFS='|' read -r build want keep; do
+    fresh
+    if [ $# -gt 0 ]; then make_here "$@" clean BUILD="$build"; else mk clean BUILD="$build"; fi
+    if [ "$want" = refused ]; then
+      got=$rc:$(grep -c -e 'nothing removed$' -e 'nothing done\.  Stop\.$' "$tmp/out" || true)
+      want=2:1
+    else
+      got=$rc:$([ -e "$tree/$want" ] || echo gone):$([ -e "$tree/demo_output" ] || echo gone)
+      want=0:gone:gone
+    fi
+    for k in $keep; do
+      case $k in
+        V) [ -e "$victim/file" ] ;;
+        B) [ -e "$tree/build/file" ] ;;
+        O) [ -e "$tree/other/file" ] ;;
+        G) [ -f "$tree/gibbs/gibbs_chain.cpp" ] ;;
+        R) git -C "$tree" status --short > /dev/null 2>&1 ;;
+        N) [ ! -e "$tmp/ran" ] ;;
+      esac || got="$got, $k lost"
+    done
+    check "$got" "$want" "make $* clean BUILD='$build'"
   done
-  check "$got" "$want" "make clean BUILD='$build'"
-done <<CASES
-other|other|V B
-./other/|other|V B
-$tree/other|other|V B
+}
+cases <<CASES
+other|other|V B G R
+./other/|other|V B G R
+$tree/other|refused|V B O
 link|link|V B
 link/|link|V B
 $victim|refused|V B O
@@ -67,8 +91,74 @@ build/..|refused|B O
 $tree|refused|B O
 ..|refused|B O
 |refused|B O
+.git|refused|B O R
+.git/|refused|B O R
+./.git/objects|refused|B O R
+gibbs|refused|B O G
+gibbs/|refused|B O G
+sub/../gibbs|refused|B O G
+docs|refused|B O
+it's|refused|B O V
+a b|refused|B O
+build other|refused|B O
+$victim other|refused|V B O
+\$(shell touch $tmp/ran)|refused|B O N
+x\`touch $tmp/ran\`|refused|B O N
+CASES
+# From another folder, holding a build/ and a demo_output/ of its own.
+mkdir -p "$tmp/elsewhere"
+(cd "$tmp/elsewhere" && cases -f "$tree/Makefile"; exit $fails) <<CASES || fails=1
+build|build|V O G R
+other|other|V B G R
+gibbs|refused|B O G
+.git|refused|B O R
+CASES
+for own in build demo_output; do
+  mkdir -p "$tmp/elsewhere/$own" && touch "$tmp/elsewhere/$own/thesis.tex"
+  fresh
+  rc=0; (cd "$tmp/elsewhere" && make_here -f "$tree/Makefile" clean; exit $rc) || rc=$?
+  check "$rc:$([ -e "$tmp/elsewhere/$own/thesis.tex" ] && echo kept):$([ -e "$tree/build" ] || echo gone)" "0:kept:gone" \
+        "make -f TREE/Makefile clean elsewhere keeps that folder's $own/ and removes the tree's build/"
+done
+# Every other target runs only in the tree's own folder, and from
+# elsewhere does nothing: it would take that folder for the tree.
+for target in build test package dist ""; do
+  rm -rf "$tmp/elsewhere" && mkdir "$tmp/elsewhere"
+  rc=0; (cd "$tmp/elsewhere" && make_here -f "$tree/Makefile" $target; exit $rc) || rc=$?
+  check "$rc:$(grep -c 'only from its own folder' "$tmp/out" || true):$(ls -A "$tmp/elsewhere")" "2:1:" \
+        "make -f TREE/Makefile ${target:-(the default)} from another folder is refused and writes nothing"
+done
+rc=0; (cd "$tree" && make_here -f "$tree/Makefile" -n deps; exit $rc) || rc=$?
+check "$rc" 0 "make -f TREE/Makefile in the tree runs"
+
+# Where git cannot tell what it tracks, only build/ and demo_output/ go:
+# no checkout (as an unpacked source archive), or no git.
+mv "$tree/.git" "$tmp/dotgit"
+cases <<CASES
+build|build|V O G
+other|refused|V B O
+gibbs|refused|B O G
+CASES
+mv "$tmp/dotgit" "$tree/.git"
+mkdir "$tmp/nogit"
+printf '#!/bin/sh\necho "git: not found" >&2\nexit 127\n' > "$tmp/nogit/git"
+chmod +x "$tmp/nogit/git"
+PATH="$tmp/nogit:$PATH" cases <<CASES
+build|build|V O G
+other|refused|V B O
 CASES
 [ -f "$tree/Makefile" ] || { check "Makefile lost" "" "the tree survives make clean"; }
+
+# --- BUILD in the other targets -------------------------------------------
+# A BUILD with a space or a quote is refused before any recipe runs, so none
+# writes beside it (a space once split it in two) or runs what it holds.
+for target in package dist build bench demo test fuzz; do
+  for build in "$tmp/sp ace" "$tmp/it's" "$tmp/x\$(shell touch $tmp/ran)"; do
+    mk "$target" BUILD="$build"
+    check "$rc:$(grep -c 'nothing done\.  Stop\.$' "$tmp/out" || true):$(ls -d "$tmp/sp" "$tmp/it"* "$tmp/x"* "$tmp/ran" 2> /dev/null | wc -l)" \
+          "2:1:0" "make $target BUILD='$build' is refused and writes nothing"
+  done
+done
 
 # --- configuring -------------------------------------------------------------
 real_cmake=$(command -v cmake)

@@ -9,10 +9,17 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 ROOT DEST" >&2; exit 2; }
 root=$(cd "$1" && pwd -P)
 dest=$2
-list=$(mktemp)
-trap 'rm -f "$list"' EXIT
-git -c safe.directory="$root" -C "$root" ls-files --cached --others --exclude-standard -z > "$list"
-[ -s "$list" ] || { echo "copy_tree: git lists no file in $root" >&2; exit 1; }
+tmp=$(mktemp -d)
+. "$(dirname "$0")/../../scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
+git -c safe.directory="$root" -C "$root" ls-files --cached --others --exclude-standard -z > "$tmp/list"
+[ -s "$tmp/list" ] || { echo "copy_tree: git lists no file in $root" >&2; exit 1; }
 mkdir -p "$dest"
-# A file removed from the working tree but not from git is left out.
-(cd "$root" && xargs -0 tar -cf - < "$list" 2>/dev/null) | tar -C "$dest" -xf -
+# A file removed from the working tree but not from git is left out; any
+# other failure stops the copy (each step writes a file rather than feed a
+# pipeline, which would keep only the last status).
+(cd "$root" && xargs -0 sh -c 'for f; do if [ -e "$f" ] || [ -L "$f" ]; then printf "%s\0" "$f"; fi; done' sh) \
+  < "$tmp/list" > "$tmp/present"
+(cd "$root" && tar --null --verbatim-files-from -T "$tmp/present" -cf "$tmp/tree.tar") ||
+  { echo "copy_tree: packing the files of $root failed" >&2; exit 1; }
+tar -C "$dest" -xf "$tmp/tree.tar" || { echo "copy_tree: unpacking into $dest failed" >&2; exit 1; }
