@@ -5,9 +5,9 @@ function mex_selftest
 %
 %   Calls each of the four MEX-functions on small inputs whose answers are
 %   computed here in plain MATLAB, and on one malformed call each, whose
-%   message is compared; and gibbs_loglik on a worked example.  Stops with
-%   an error that names the first check that fails; prints one line when
-%   all of them pass.
+%   message is compared; and gibbs_loglik and gibbs_similarity on worked
+%   examples.  Stops with an error that names the first check that fails;
+%   prints one line when all of them pass.
 %
 %   softmax calls the C library's exp, which may differ in the last bit
 %   from one C library to another, so its results are compared to within
@@ -94,6 +94,13 @@ L = gibbs_loglik([0; 2], [0 2; 0 2], ones(2, 2), [1 1; 1 2], ones(2, 2));
 c = 0.5 * log(2 * pi);
 n = check(n, isequal(size(L), [1 2]) && all(abs(L - [-2 - 2 * c, -2 * c]) <= 1e-14 * abs(L)), ...
           'gibbs_loglik of a worked example');
+
+% gibbs_similarity: sweep 2 is sweep 1 under swapped labels, so values 1
+% and 2 share a component in two sweeps of three; the partition of sweeps
+% 1 and 2 is the closer one, numbered by first value.
+[P, c] = gibbs_similarity([1 2 1; 1 2 2; 2 1 1]);
+n = check(n, isequal(P, [3 2 1; 2 3 0; 1 0 3] / 3) && isequal(c, [1; 1; 2]), ...
+          'gibbs_similarity of a worked example');
 
 % One refused call each; every host puts its own prefix before the text.
 n = check(n, refused('softmax', {single([1 2])}, 1, 'X must be a full double array'), ...

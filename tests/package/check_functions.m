@@ -67,6 +67,10 @@ function check_functions (where, mwhere)
   check (isequal ([r1; s1], [r3; s3]) && ~isequal ([r1; s1], [r2; s2]), 'gibbs_seed fixes the chain');
   L = gibbs_loglik (x, mu, 4 * ones (6, 6), r1, s1);
   check (isequal (size (L), [1 30]) && all (isfinite (L)), 'gibbs_loglik gives one finite value per sweep');
+  [P, c] = gibbs_similarity ([r1 r2]);
+  check (isequal (size (P), [6 6]) && isequal (P, P') && all (diag (P) == 1) && ...
+         all (abs (P(:) * 60 - round (P(:) * 60)) < 1e-9) && isequal (size (c), [6 1]) && c(1) == 1, ...
+         'gibbs_similarity gives a similarity matrix of the 60 sweeps and a numbered partition');
   check (strcmp (error_of ('gibbs_seed (0.5);'), fixed_message ('gibbs_seed', 'n')), ...
          'gibbs_seed refuses a fraction');
 end
