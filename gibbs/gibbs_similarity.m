@@ -153,16 +153,22 @@ end
 %   S * sum_k n_k^2 - 2 * sum_k z_k' * N * z_k,
 % n_k the size of its component k and z_k its indicator.  A whole number.
 %
-% z_k' * N * z_k sums N over the pairs of values within one component;
-% computed from N itself it would cost D^2 per sweep.  Over a run of
-% sweeps, the values fall into U patterns (values alike in every sweep of
-% the run), and every component of those sweeps is a union of patterns: N
-% summed over pairs of patterns (NU, U x U) serves every sweep of the run
-% at U^2 each, for one pass over N per run.  A run grows while U stays
-% within D / 4 and its work within the budget.
+% z_k' * N * z_k sums N over the pairs of values within one component:
+% sum_k n_k^2 elements of N, gathered one component at a time, which costs
+% about four times a plain pass over them.  Where the components are few
+% and large, runs of sweeps do better: over a run the values fall into U
+% patterns (values alike in every sweep of the run), and every component
+% of those sweeps is a union of patterns, so N summed over pairs of
+% patterns (NU, U x U) serves every sweep of the run at U^2 each, for one
+% pass over N per run.  A run grows while U stays within D / 4 and its
+% work within the budget; each run takes the cheaper way, by the counts
+% of elements each touches.
 function score = chunk_scores(N, lab, K, S, budget)
 [D, n] = size(lab);
-score = zeros(1, n);
+% sum_k n_k^2 of every sweep.
+counts = full(sparse(lab, repmat(1:n, D, 1), 1, max(K), n));
+sq = sum(counts .^ 2, 1);
+score = S * sq;
 umax = max(16, floor(D / 4));
 first = 1;
 while first <= n
@@ -179,26 +185,34 @@ while first <= n
     last = last + 1;
   end
   b = first:last;
-  H = sparse(1:D, pat, 1, D, U);
-  NU = H' * (N * H);
-  % One value of each pattern stands for it: all its values share its
-  % labels in every sweep of the run.
-  [sorted, at] = sort(pat);
-  rep = at([1; find(diff(sorted)) + 1]);
-  L = lab(rep, b);
-  off = cumsum([0 K(b(1:end-1))]);
-  cols = L + repmat(off, U, 1);
-  rows = repmat((1:U)', 1, numel(b));
-  E = sparse(rows, cols, 1, U, sum(K(b)));
-  Y = NU * E;
-  within = sum(Y(rows + U * (cols - 1)), 1);
-  w = full(sum(H, 1));
-  nk = w * E;
-  % sum_k n_k^2 of each sweep: its columns of nk, squared and summed.
-  cs = cumsum(nk .^ 2);
-  ends = cumsum(K(b));
-  sq = diff([0 cs(ends)]);
-  score(b) = S * sq - 2 * within;
+  if 4 * sum(sq(b)) + 1000 * sum(K(b)) < D * D + 2 * D * U + numel(b) * U * U
+    for j = b
+      [v, i] = sort(lab(:, j));
+      ends = [find(diff(v)); D];
+      from = 1;
+      within = 0;
+      for k = 1:numel(ends)
+        q = i(from:ends(k));
+        within = within + sum(sum(N(q, q)));
+        from = ends(k) + 1;
+      end
+      score(j) = score(j) - 2 * within;
+    end
+  else
+    H = sparse(1:D, pat, 1, D, U);
+    NU = H' * (N * H);
+    % One value of each pattern stands for it: all its values share its
+    % labels in every sweep of the run.
+    [sorted, at] = sort(pat);
+    rep = at([1; find(diff(sorted)) + 1]);
+    L = lab(rep, b);
+    off = cumsum([0 K(b(1:end-1))]);
+    cols = L + repmat(off, U, 1);
+    rows = repmat((1:U)', 1, numel(b));
+    E = sparse(rows, cols, 1, U, sum(K(b)));
+    Y = NU * E;
+    score(b) = score(b) - 2 * sum(Y(rows + U * (cols - 1)), 1);
+  end
   first = last + 1;
 end
 
@@ -343,26 +357,41 @@ c(i) = rank(g);
 %! P2 = gibbs_similarity (r(:, 26:60));
 %! assert (P, (25 * P1 + 35 * P2) / 60, 4 * eps);
 
+%!function [P, c] = by_sweeps (r)
+%!  ## the plain loop over the sweeps, and every sweep's distance to P in
+%!  ## whole numbers
+%!  [D, S] = size (r);
+%!  N = zeros (D);
+%!  for i = 1:S
+%!    N += r(:, i) == r(:, i)';
+%!  endfor
+%!  P = N / S;
+%!  dist = zeros (1, S);
+%!  for i = 1:S
+%!    dist(i) = sumsq ((S * (r(:, i) == r(:, i)') - N)(:));
+%!  endfor
+%!  [~, s] = min (dist);
+%!  c = by_first_value (r(:, s));
+%!endfunction
+
 %!test
-%! ## many sweeps and values: more sweeps than one block of labels holds,
-%! ## several products and runs; against the plain loop
+%! ## larger cases against the plain loop, each taking its own ways through
+%! ## the work: more sweeps than one block of labels holds, in runs of
+%! ## several sweeps, with a group of values that mostly holds together;
+%! ## many small components, summed one at a time; more labels in a sweep
+%! ## than a run may hold; sweeps of 2 and of 60 labels interleaved
 %! rand ("seed", 2);
-%! D = 300;
-%! S = 3600;
-%! r = ceil (3 * rand (D, S));
-%! r(1:100, 1:2:end) = 1;             # a group that mostly holds together
-%! [P, c] = gibbs_similarity (r);
-%! N = zeros (D);
-%! for i = 1:S
-%!   N += r(:, i) == r(:, i)';
+%! r = ceil (3 * rand (300, 3600));
+%! r(1:100, 1:2:end) = 1;
+%! mixed = [ceil(2 * rand(200, 20)), ceil(60 * rand(200, 20))];
+%! cases = {r, ceil(40 * rand (200, 40)), ceil(150 * rand (150, 30)), ...
+%!          mixed(:, [1:10 21:30 11:20 31:40])};
+%! for t = 1:numel (cases)
+%!   [P, c] = gibbs_similarity (cases{t});
+%!   [P0, c0] = by_sweeps (cases{t});
+%!   assert (P, P0, 0);
+%!   assert (c, c0);
 %! endfor
-%! assert (P, N / S, 0);
-%! dist = zeros (1, S);
-%! for i = 1:S
-%!   dist(i) = sumsq ((S * (r(:, i) == r(:, i)') - N)(:));
-%! endfor
-%! [~, s] = min (dist);
-%! assert (c, by_first_value (r(:, s)));
 
 %!error <needs the one input r> gibbs_similarity ()
 %!error <r must be a real full numeric matrix> gibbs_similarity ({1})
