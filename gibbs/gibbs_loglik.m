@@ -43,7 +43,7 @@ function L = gibbs_loglik(x, mu, sigma, r, s)
 %     % L =
 %     %   -3.8379  -1.8379
 %
-%   See also gibbs_chain, gibbs_seed.
+%   See also gibbs_chain, gibbs_seed, gibbs_similarity.
 
 if nargin ~= 5
   error('gibbs_loglik: needs the five inputs x, mu, sigma, r, s');

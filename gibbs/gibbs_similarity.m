@@ -28,12 +28,14 @@ function [P, c] = gibbs_similarity(r)
 %
 %   Limits
 %     P alone takes 8*D^2 bytes: 32 MB for D = 2000, 3.2 GB for D = 20000,
-%     so with M bytes of memory D cannot pass sqrt(M/8).  The call holds
-%     at most about three D x D matrices at once (P, a block's product and
-%     their sum), besides working blocks of at most max(8*D^2, 8 MB)
-%     bytes each and copies of r; it never holds one matrix per sweep.
-%     Sweeps are compared in whole numbers, exactly, while D^2 * S is below
-%     2^53 (about 9e15).  Its time grows as D^2 * S.
+%     so with M bytes of memory D cannot pass sqrt(M/8) (about 46000 for
+%     16 GB).  The call holds at most about three D x D matrices at once
+%     (P, a block's product and their sum), besides working blocks of at
+%     most max(8*D^2, 8 MB) bytes each and copies of r, so it needs D below
+%     about sqrt(M/24) (about 27000 for 16 GB); it never holds one matrix
+%     per sweep.  Sweeps are compared in whole numbers, exactly, while
+%     D^2 * S is below 2^53 (about 9e15).  Its time grows as D^2 * S:
+%     D = 2000 and S = 1000 take a few seconds.
 %
 %   Errors
 %     gibbs_similarity: needs the one input r
