@@ -86,12 +86,15 @@ demo:
 	  "addpath('octave'); make_mex('$(DEMO_DIR)'); addpath('$(DEMO_DIR)'); demo_mex"
 
 # The benchmark table: every function next to the host floor, its C floor
-# and its peer, on both builds, then the scaling of gibbs_chain, then 8
-# seeded chains in turn, in parallel and on a two-server cluster. Needs only
-# the i386 and x86_64 trees; the benchmark programs are built on demand.
+# and its peer, on both builds, then the scaling of gibbs_chain,
+# gibbs_similarity against the plain loop (2 rounds: the loop takes 10 s),
+# then 8 seeded chains in turn, in parallel and on a two-server cluster.
+# Needs only the i386 and x86_64 trees; the benchmark programs are built on
+# demand.
 BENCH_REPS ?= 9
-OCTAVE_BENCH = octave-cli --norc --no-history --no-window-system --path $(BUILD)/x86_64/octave \
-  --path $(BUILD)/x86_64/bench/octave --path bench bench/bench_octave.m
+OCTAVE_BENCH_PATH = --norc --no-history --no-window-system --path $(BUILD)/x86_64/octave \
+  --path $(BUILD)/x86_64/bench/octave --path bench
+OCTAVE_BENCH = octave-cli $(OCTAVE_BENCH_PATH) bench/bench_octave.m
 bench: deps
 	@mkdir -p $(BUILD)
 	@echo "building the benchmark programs (log: $(BUILD)/bench_build.log)"
@@ -105,6 +108,7 @@ bench: deps
 	@$(OCTAVE_BENCH) --reps $(BENCH_REPS)
 	@$(BUILD)/x86_64/bench/bench_host --scaling-only --reps $(BENCH_REPS)
 	@$(OCTAVE_BENCH) --sweep-time --reps $(BENCH_REPS)
+	@octave-cli $(OCTAVE_BENCH_PATH) --eval "bench_similarity (2)"
 	@bench/bench_chains.sh $(BUILD)/x86_64/octave
 
 # Longer fuzz runs for local use; new inputs collect in build/asan/fuzz-long/.

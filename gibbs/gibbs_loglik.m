@@ -47,7 +47,7 @@ function L = gibbs_loglik(x, mu, sigma, r, s)
 %     % L =
 %     %   -3.8379  -1.8379
 %
-%   See also gibbs_chain, gibbs_seed.
+%   See also gibbs_chain, gibbs_seed, gibbs_similarity.
 
 % This file belongs to mex-functions: make_mex may write over it.
 

@@ -12,8 +12,11 @@ function files = demo_mex (outdir)
 %     cdf_remap_before.png   a low-contrast image, levels 90..140
 %     cdf_remap_after.png    the same image after cdf_remap
 %     cdf_remap_curves.png   both histograms and the mapping curve
-%     gibbs_chain.png        data coloured by inferred component, and the
-%                            state of every component over the sweeps
+%     gibbs_chain.png        data coloured by component of the point
+%                            partition, and the state of every component
+%                            over the sweeps
+%     similarity.png         the chain's similarity matrix (gibbs_similarity),
+%                            values ordered by the point partition
 %     many_chains.png        the log-likelihood traces of four seeded
 %                            chains, run side by side, with their R-hat
 %                            and bulk-ESS (gibbs_diagnostics)
@@ -26,7 +29,7 @@ function files = demo_mex (outdir)
 %   package is installed (Debian: octave-parallel), else one after another.
 %
 %   See also softmax, cdf_remap, gibbs_chain, gibbs_seed, gibbs_loglik,
-%   gibbs_diagnostics.
+%   gibbs_diagnostics, gibbs_similarity.
 
   if nargin < 1 || isempty (outdir)
     outdir = fullfile (pwd, 'demo_output');
@@ -181,21 +184,24 @@ function [written, model] = demo_gibbs_chain (outdir)
   [r, s] = gibbs_chain (x, mu, sigma, a, b, samples);
   kept = burn_in + 1:samples;
 
-  % Most frequent component of every value over the kept sweeps, compared
-  % with the truth under the best relabelling of the components.
-  inferred = mode (r(:, kept), 2);
-  relabellings = perms (1:K);
-  best = -1;
-  for p = 1:size (relabellings, 1)
-    agree = mean (relabellings(p, inferred)' == true_r);
-    if agree > best
-      best = agree;
-      to_true = relabellings(p, :);
-    end
-  end
-  fprintf ('most frequent component matches the truth for %.1f%% of the values\n', 100 * best);
-  fprintf ('(under the best of the %d relabellings of the components: inferred 1 2 3 -> true %s)\n', ...
-           size (relabellings, 1), mat2str (to_true));
+  % The label-free summary of the kept sweeps: how often each pair of
+  % values shares a component (P), and the sampled partition closest to
+  % that (c), whatever labels the chain gave the components.  Each
+  % component of c, and each of the chain's labels, is named after the true
+  % component most of its values come from: a count per pair, where trying
+  % every relabelling against the truth would take K! tries.
+  [P, c] = gibbs_similarity (r(:, kept));
+  found = max (c);
+  c_to_true = most_common (c, true_r, found, K);
+  agree = mean (c_to_true(c) == true_r);
+  fprintf (['the point partition of gibbs_similarity has %d components and matches ' ...
+            'the truth for %.1f%% of the values\n'], found, 100 * agree);
+  to_true = most_common (reshape (r(:, kept), [], 1), repmat (true_r, numel (kept), 1), K, K);
+  fprintf ('(each named after the true component most of its values come from; the chain''s 1 2 3 -> true %s)\n', ...
+           mat2str (to_true'));
+  within = repmat (c, 1, D) == repmat (c', D, 1);
+  fprintf ('mean similarity P(d, e) within its components %.3f, between them %.3f\n', ...
+           mean (P(within)), mean (P(~within)));
 
   fprintf ('posterior state frequencies over the kept sweeps:\n');
   fprintf ('  component   P(state 1)   P(state 2)   true state\n');
@@ -205,25 +211,25 @@ function [written, model] = demo_gibbs_chain (outdir)
   end
 
   file = fullfile (outdir, 'gibbs_chain.png');
-  colours = [0.85 0.33 0.10; 0.00 0.45 0.74; 0.47 0.67 0.19];
+  colours = [0.85 0.33 0.10; 0.00 0.45 0.74; 0.47 0.67 0.19; 0.49 0.18 0.56; 0.30 0.75 0.93];
   f = new_figure (1000, 760);
   axes ('position', [0.07 0.58 0.90 0.35]);
   hold on;
-  for k = 1:K
-    on = inferred == k;
-    plot (find (on), x(on), 'o', 'color', colours(k, :), ...
-          'markerfacecolor', colours(k, :), 'markersize', 4);
+  for k = 1:found
+    on = c == k;
+    colour = colours(mod (k - 1, size (colours, 1)) + 1, :);
+    plot (find (on), x(on), 'o', 'color', colour, 'markerfacecolor', colour, 'markersize', 4);
   end
-  wrong = to_true(inferred)' ~= true_r;
+  wrong = c_to_true(c) ~= true_r;
   plot (find (wrong), x(wrong), 'ko', 'markersize', 9);
   hold off;
   axis ([0 D + 1 floor(min (x)) - 1 ceil(max (x)) + 4]);
-  title (sprintf ('data coloured by most frequent component (%d of %d as in the truth)', ...
+  title (sprintf ('data coloured by component of the point partition (%d of %d as in the truth)', ...
                   sum (~wrong), D));
   xlabel ('observed value d');
   ylabel ('x(d)');
-  legend ({'component 1', 'component 2', 'component 3', 'not as in the truth'}, ...
-          'location', 'north', 'orientation', 'horizontal');
+  legend ([arrayfun(@(k) sprintf('component %d', k), 1:found, 'UniformOutput', false), ...
+           {'not as in the truth'}], 'location', 'north', 'orientation', 'horizontal');
 
   axes ('position', [0.07 0.08 0.90 0.38]);
   hold on;
@@ -240,11 +246,42 @@ function [written, model] = demo_gibbs_chain (outdir)
                   '(true: %s; dotted: end of burn-in)'], truth(1:end - 2)));
   xlabel ('sweep');
   save_png (f, file);
-
-  written = {file};
-  fprintf ('wrote %s\n', file);
+  written = {file, draw_similarity(outdir, P, c)};
+  fprintf ('wrote %s\n', written{:});
   model = struct ('x', x, 'mu', mu, 'sigma', sigma, 'a', a, 'b', b, ...
                   'samples', samples, 'burn_in', burn_in);
+end
+
+% Element i: the value of to most common among the elements where from is i
+% (from holding 1..m, to 1..n).
+function map = most_common (from, to, m, n)
+  counts = accumarray ([from(:) to(:)], 1, [m n]);
+  [top, map] = max (counts, [], 2);
+end
+
+% The similarity matrix, values grouped by the component of the point
+% partition, lines between the groups.
+function file = draw_similarity (outdir, P, c)
+  [sorted, order] = sort (c);
+  D = numel (c);
+  edges = find (diff (sorted)) + 0.5;
+  file = fullfile (outdir, 'similarity.png');
+  f = new_figure (760, 700);
+  imagesc (P(order, order), [0 1]);
+  colormap (flipud (gray (64)));
+  colorbar;
+  hold on;
+  for e = edges'
+    plot ([0.5 D + 0.5], [e e], 'r-');
+    plot ([e e], [0.5 D + 0.5], 'r-');
+  end
+  hold off;
+  axis square;
+  title ('P(d, e): the fraction of kept sweeps in which values d and e share a component');
+  xlabel (sprintf ('values in the order of the point partition (components of %s values)', ...
+                   mat2str (accumarray (c, 1)')));
+  ylabel ('values in the same order');
+  save_png (f, file);
 end
 
 % --- many chains: gibbs_seed, gibbs_loglik, gibbs_diagnostics -----------------
@@ -369,9 +406,9 @@ end
 %! d = tempname ();
 %! unwind_protect
 %!   out = evalc ("files = demo_mex (d);");
-%!   assert (numel (files), 5);
-%!   sizes = {[256 192], [256 192], [1000 720], [1000 760], [1000 500]};
-%!   for i = 1:5
+%!   assert (numel (files), 6);
+%!   sizes = {[256 192], [256 192], [1000 720], [1000 760], [760 700], [1000 500]};
+%!   for i = 1:6
 %!     info = imfinfo (files{i});
 %!     assert (info.Format, "PNG");
 %!     assert ([info.Width info.Height], sizes{i});
@@ -379,6 +416,9 @@ end
 %!   assert (any (strfind (out, d)));
 %!   agree = str2double (regexp (out, 'truth for ([\d.]+)%', 'tokens', 'once'));
 %!   assert (agree >= 90);
+%!   assert (any (strfind (out, "point partition of gibbs_similarity has 3 components")));
+%!   P = str2double (regexp (out, 'within its components ([\d.]+), between them ([\d.]+)', 'tokens', 'once'));
+%!   assert (P(1) > 0.9 && P(2) < 0.1);
 %!   ## The table of posterior state frequencies: component, P(state 1),
 %!   ## P(state 2), true state.  The states of components 1 and 2 lie 1.5
 %!   ## standard deviations apart and are certain; component 3's are not.

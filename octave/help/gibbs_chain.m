@@ -119,7 +119,8 @@
 %   gibbs_chain is a compiled MEX-function; this file holds only its help
 %   text and must sit in the same folder as the MEX-file.
 %
-%   See also gibbs_seed, gibbs_resume, gibbs_loglik, softmax, cdf_remap.
+%   See also gibbs_seed, gibbs_resume, gibbs_loglik, gibbs_similarity, softmax,
+%   cdf_remap.
 
 % This file belongs to mex-functions: make_mex may write over it.
 

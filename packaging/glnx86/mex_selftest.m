@@ -6,10 +6,11 @@ function mex_selftest
 %   Checks that every MEX-file in the folder of mex_selftest is the one on
 %   the path, then calls each MEX-function on small inputs whose answers
 %   are computed here in plain MATLAB, and on one malformed call each,
-%   whose message is compared; gibbs_loglik on a worked example;
-%   gibbs_diagnostics on chains whose figures R's posterior package gave.
-%   Stops with an error that names the first check that fails; prints one
-%   line, with the functions of the folder, when all of them pass.
+%   whose message is compared; gibbs_loglik and gibbs_similarity on worked
+%   examples; gibbs_diagnostics on chains whose figures R's posterior
+%   package gave.  Stops with an error that names the first check that
+%   fails; prints one line, with the functions of the folder, when all of
+%   them pass.
 %
 %   softmax calls the C library's exp, which may differ in the last bit
 %   from one C library to another, so its results are compared to within
@@ -134,6 +135,12 @@ T(4, :) = T(4, :) + (1:500) / 250;
 d = gibbs_diagnostics(T);
 n = check(n, ~d.ok && strcmp(d.failed{1}, 'rhat, ess_bulk, ess_tail'), ...
           'gibbs_diagnostics fails a drifting chain');
+% gibbs_similarity: sweep 2 is sweep 1 under swapped labels, so values 1
+% and 2 share a component in two sweeps of three; the partition of sweeps
+% 1 and 2 is the closer one, numbered by first value.
+[P, c] = gibbs_similarity([1 2 1; 1 2 2; 2 1 1]);
+n = check(n, isequal(P, [3 2 1; 2 3 0; 1 0 3] / 3) && isequal(c, [1; 1; 2]), ...
+          'gibbs_similarity of a worked example');
 
 % One refused call each; every host puts its own prefix before the text.
 n = check(n, refused('softmax', {single([1 2])}, 1, 'X must be a full double array'), ...
