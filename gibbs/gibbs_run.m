@@ -35,7 +35,9 @@ function out = gibbs_run(model, seeds, opts)
 %                   from there
 %       memory      the bytes one piece may take, at least one sweep's
 %                   20*(D+K) (default 2^28, 256 MiB); what the run keeps
-%                   comes on top
+%                   comes on top.  A piece larger than the machine, which
+%                   gibbs_chain refuses before it draws, runs in pieces of
+%                   half of what it says the machine has
 %
 %   Output: a struct with the fields
 %     r            D x kept x chains: the kept components, in the order of
@@ -211,16 +213,13 @@ else
 end
 started = clock;
 first = done;
+piece = o.piece;
 while done < o.sweeps
-  n = min(o.piece, o.sweeps - done);
   % The last piece's draws go before the next piece takes its memory.
   r = [];
   s = [];
-  if done == 0
-    [r, s] = gibbs_chain(m.x, m.mu, m.sigma, m.a, m.b, n);
-  else
-    [r, s] = gibbs_resume(m.x, m.mu, m.sigma, m.a, m.b, n, r_last, s_last);
-  end
+  [r, s, piece] = next_piece(m, min(piece, o.sweeps - done), done, r_last, s_last);
+  n = size(r, 2);
   L = trace_of(m, r, s);
   % Sweep g of the chain is kept when g = burnin + thin*k, k = 1, 2, ...
   g = done + (1:n);
@@ -251,6 +250,33 @@ while done < o.sweeps
   end
   if o.progress
     progress_line(c, seed, done, first, started, o);
+  end
+end
+
+
+function [r, s, piece] = next_piece(m, piece, done, r_last, s_last)
+% A piece that the machine cannot hold is refused by gibbs_chain and
+% gibbs_resume before they draw anything: it is run again at half of what
+% they say the machine has.
+while 1
+  try
+    if done == 0
+      [r, s] = gibbs_chain(m.x, m.mu, m.sigma, m.a, m.b, piece);
+    else
+      [r, s] = gibbs_resume(m.x, m.mu, m.sigma, m.a, m.b, piece, r_last, s_last);
+    end
+    return
+  catch
+    why = lasterr;
+    most = regexp(why, 'needs (\d+) bytes of memory and at most (\d+) are available', 'tokens');
+    if isempty(most)
+      error('%s', why);
+    end
+    smaller = floor(piece * str2double(most{1}{2}) / str2double(most{1}{1}) / 2);
+    if smaller < 1 || smaller >= piece
+      error('%s', why);
+    end
+    piece = smaller;
   end
 end
 
