@@ -207,12 +207,15 @@ std::vector<std::pair<std::string, std::string>> deliverable_sources()
     return out;
 }
 
+// The texts the deliverable may send, owned as the sources show them: the
+// frame's, and its own with those of any function it shares messages with,
+// which its sources hold as its own.
 std::set<std::pair<std::string, std::string>> table_of(const std::string &deliverable)
 {
     std::set<std::pair<std::string, std::string>> out;
     for (const fixed_messages::Entry &e : fixed_messages::table)
-        if (deliverable == e.owner || std::string("frame") == e.owner)
-            out.insert({e.owner, e.text});
+        if (fixed_messages::speaks_for(deliverable.c_str(), e.owner))
+            out.insert({std::string("frame") == e.owner ? "frame" : deliverable, e.text});
     return out;
 }
 
@@ -249,6 +252,12 @@ TEST(MessageTable, EveryDeliverableSendsExactlyItsTableMessages)
     }
     for (const fixed_messages::Entry &e : fixed_messages::table)
         EXPECT_TRUE(owners.count(e.owner)) << e.owner << " is not a deliverable";
+    for (const fixed_messages::Share &sh : fixed_messages::shares) {
+        if (*sh.fn) {
+            EXPECT_TRUE(owners.count(sh.fn) && owners.count(sh.owner))
+                << sh.fn << " shares the messages of " << sh.owner;
+        }
+    }
 }
 
 // Both readers of the table, this one and the Octave one, take a text
@@ -264,6 +273,9 @@ TEST(MessageTable, KeysAreUniqueAndTextsPlain)
     EXPECT_TRUE(fixed_messages::is_message_of("softmax", fixed_messages::frame::nargout));
     EXPECT_TRUE(fixed_messages::is_message_of("softmax", fixed_messages::softmax::x));
     EXPECT_FALSE(fixed_messages::is_message_of("softmax", fixed_messages::gibbs_chain::x));
+    // Sharing goes one way only.
+    EXPECT_TRUE(fixed_messages::is_message_of("gibbs_resume", fixed_messages::gibbs_chain::x));
+    EXPECT_FALSE(fixed_messages::is_message_of("gibbs_chain", fixed_messages::gibbs_resume::r0));
     // A %s stands for a figure: one or more digits, nothing else.
     EXPECT_TRUE(fixed_messages::fills("needs %s of %s", "needs 12 of 3"));
     EXPECT_FALSE(fixed_messages::fills("needs %s of %s", "needs  of 3"));
