@@ -75,14 +75,21 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: model must be a struct with the fields x, mu, sigma, a, b
 %     gibbs_run: seeds must be a vector of different seeds
 %     gibbs_run: opts must be a struct with the field sweeps
-%     gibbs_run: opts has no field NAME
-%     gibbs_run: opts.NAME must be ...   (each field its own text)
-%     gibbs_run: memory must hold at least one sweep: N bytes for this model
-%     gibbs_run: the checkpoint in FOLDER is of another model
-%     gibbs_run: the checkpoint in FOLDER is of other seeds
-%     gibbs_run: the checkpoint in FOLDER is of other options (sweeps, burnin, thin)
-%     gibbs_run: cannot write the checkpoint FILE: WHY
-%   and the errors of gibbs_chain for the model's inputs.
+%     gibbs_run: opts may hold only the fields sweeps, burnin, thin, workers, progress, checkpoint, memory
+%     gibbs_run: opts.sweeps must be a whole number from 1 to 2^31 - 1
+%     gibbs_run: opts.burnin must be a whole number from 0 to sweeps - 1
+%     gibbs_run: opts.thin must be a whole number of at least 1
+%     gibbs_run: opts.workers must be a whole number of at least 0
+%     gibbs_run: opts.progress must be true or false
+%     gibbs_run: opts.checkpoint must be the name of a folder, or empty
+%     gibbs_run: opts.memory must be a number of bytes
+%     gibbs_run: opts.memory must hold at least one sweep of the model, 20*(D+K) bytes
+%     gibbs_run: the checkpoint folder holds a run of another model
+%     gibbs_run: the checkpoint folder holds a run of other seeds
+%     gibbs_run: the checkpoint folder holds a run of other options (sweeps, burnin, thin)
+%     gibbs_run: cannot write to the checkpoint folder
+%   and the errors of gibbs_chain and gibbs_resume for the model's inputs
+%   (seen before any chain runs) and for a machine too small for one sweep.
 %
 %   Example: four chains of 1000 sweeps, the first 200 left out, every
 %   fifth kept (the % lines under a statement show what it displays)
@@ -117,7 +124,7 @@ o = options_of(opts);
 per_sweep = 20 * (D + K);
 piece = floor(o.memory / per_sweep);
 if piece < 1
-  error('gibbs_run: memory must hold at least one sweep: %d bytes for this model', per_sweep);
+  error('gibbs_run: opts.memory must hold at least one sweep of the model, 20*(D+K) bytes');
 end
 o.piece = piece;
 o.kept = numel(o.burnin + o.thin : o.thin : o.sweeps);
@@ -145,7 +152,7 @@ if parallel
                      'UniformOutput', false, 'VerboseLevel', 0);
   for c = 1:o.chains
     if ~isempty(msg{c})
-      error('%s', msg{c});
+      rethrow(struct('message', msg{c}, 'identifier', ''));
     end
   end
 else
@@ -270,11 +277,11 @@ while 1
     why = lasterr;
     most = regexp(why, 'needs (\d+) bytes of memory and at most (\d+) are available', 'tokens');
     if isempty(most)
-      error('%s', why);
+      rethrow(struct('message', why, 'identifier', ''));
     end
     smaller = floor(piece * str2double(most{1}{2}) / str2double(most{1}{1}) / 2);
     if smaller < 1 || smaller >= piece
-      error('%s', why);
+      rethrow(struct('message', why, 'identifier', ''));
     end
     piece = smaller;
   end
@@ -347,7 +354,7 @@ o = struct('sweeps', [], 'burnin', 0, 'thin', 1, 'workers', 0, 'progress', true,
 given = fieldnames(opts);
 for i = 1:numel(given)
   if ~isfield(o, given{i})
-    error('%s', ['gibbs_run: opts has no field ' given{i}]);
+    error('gibbs_run: opts may hold only the fields sweeps, burnin, thin, workers, progress, checkpoint, memory');
   end
   o.(given{i}) = opts.(given{i});
 end
@@ -388,21 +395,20 @@ want.options = [o.sweeps o.burnin o.thin];
 if exist(run_file, 'file')
   got = load_whole(run_file);
   if ~same_values(got.model, m)
-    error('%s', ['gibbs_run: the checkpoint in ' folder ' is of another model']);
+    error('gibbs_run: the checkpoint folder holds a run of another model');
   end
   if ~isequal(got.seeds, seeds)
-    error('%s', ['gibbs_run: the checkpoint in ' folder ' is of other seeds']);
+    error('gibbs_run: the checkpoint folder holds a run of other seeds');
   end
   if ~isequal(got.options, want.options)
-    error('%s', ['gibbs_run: the checkpoint in ' folder ' is of other options (sweeps, burnin, thin)']);
+    error('gibbs_run: the checkpoint folder holds a run of other options (sweeps, burnin, thin)');
   end
   token = got.token;
   return
 end
 if ~exist(folder, 'dir')
-  [ok, why] = mkdir(folder);
-  if ~ok
-    error('%s', ['gibbs_run: cannot write the checkpoint ' folder ': ' why]);
+  if ~mkdir(folder)
+    error('gibbs_run: cannot write to the checkpoint folder');
   end
 end
 % Chain files left by a run whose run.mat is gone carry another token and
@@ -442,7 +448,7 @@ if ~strcmp(st.token, o.token)
   return
 end
 if st.seed ~= seed
-  error('%s', ['gibbs_run: the checkpoint in ' o.checkpoint ' is of other seeds']);
+  error('gibbs_run: the checkpoint folder holds a run of other seeds');
 end
 for i = 1:numel(st.pieces)
   p = load_whole(piece_file(o.checkpoint, c, i));
@@ -468,19 +474,19 @@ function save_whole(file, ck)
 % Written aside, then renamed over the old file: a reader sees the old
 % file or the new one, never a part.
 part = [file '.part'];
+ok = 1;
 try
   save(part, '-v6', 'ck');
+  if is_octave
+    ok = feval('rename', part, file) == 0;
+  else
+    ok = movefile(part, file, 'f');
+  end
 catch
-  error('%s', ['gibbs_run: cannot write the checkpoint ' file ': ' lasterr]);
-end
-if is_octave
-  [err, why] = feval('rename', part, file);
-  ok = err == 0;
-else
-  [ok, why] = movefile(part, file, 'f');
+  ok = 0;
 end
 if ~ok
-  error('%s', ['gibbs_run: cannot write the checkpoint ' file ': ' why]);
+  error('gibbs_run: cannot write to the checkpoint folder');
 end
 
 
@@ -621,7 +627,7 @@ end
 %!     gibbs_run (m, [6 1], o);
 %!     error ("the first call ran to its end");
 %!   catch err
-%!     assert (regexp (err.message, "^gibbs_run: cannot write the checkpoint .*chain_2_3.mat"), 1);
+%!     assert (err.message, fixed_message ("gibbs_run", "write"));
 %!   end_try_catch
 %!   rmdir (fullfile (folder, "chain_2_3.mat.part"));
 %!   ## what chain 2 had done is taken from its files, not drawn again
@@ -647,13 +653,13 @@ end
 %!   gibbs_run (m, [1 2], o);
 %!   other = m;
 %!   other.x(6) = 3 + eps (3);
-%!   cases = {other, [1 2], o, "is of another model";
-%!            m, [1 3], o, "is of other seeds";
-%!            m, [2 1], o, "is of other seeds";
-%!            m, [1 2 3], o, "is of other seeds";
-%!            m, [1 2], setfield(o, "sweeps", 31), "is of other options \\(sweeps, burnin, thin\\)";
-%!            m, [1 2], setfield(o, "burnin", 4), "is of other options";
-%!            m, [1 2], setfield(o, "thin", 1), "is of other options"};
+%!   cases = {other, [1 2], o, "other_model";
+%!            m, [1 3], o, "other_seeds";
+%!            m, [2 1], o, "other_seeds";
+%!            m, [1 2 3], o, "other_seeds";
+%!            m, [1 2], setfield(o, "sweeps", 31), "other_options";
+%!            m, [1 2], setfield(o, "burnin", 4), "other_options";
+%!            m, [1 2], setfield(o, "thin", 1), "other_options"};
 %!   for i = 1:rows (cases)
 %!     msg = "";
 %!     try
@@ -661,7 +667,7 @@ end
 %!     catch err
 %!       msg = err.message;
 %!     end_try_catch
-%!     assert (regexp (msg, ["^gibbs_run: the checkpoint in .* " cases{i, 4}]), 1, msg);
+%!     assert (msg, fixed_message ("gibbs_run", cases{i, 4}));
 %!   endfor
 %!   ## the folder is as it was: the first call's result comes back
 %!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
@@ -686,7 +692,7 @@ end
 %!error <seeds must be a vector of different seeds> gibbs_run (m, int32 (1), struct ("sweeps", 5))
 %!error <opts must be a struct with the field sweeps> gibbs_run (m, 1, struct ("burnin", 5))
 %!error <opts must be a struct with the field sweeps> gibbs_run (m, 1, 5)
-%!error <opts has no field thinning> gibbs_run (m, 1, struct ("sweeps", 5, "thinning", 2))
+%!error <opts may hold only the fields sweeps, burnin, thin, workers, progress, checkpoint, memory> gibbs_run (m, 1, struct ("sweeps", 5, "thinning", 2))
 %!error <opts.sweeps must be a whole number> gibbs_run (m, 1, struct ("sweeps", 0))
 %!error <opts.sweeps must be a whole number> gibbs_run (m, 1, struct ("sweeps", 2.5))
 %!error <opts.sweeps must be a whole number> gibbs_run (m, 1, struct ("sweeps", 2^31))
@@ -697,4 +703,4 @@ end
 %!error <opts.progress must be true or false> gibbs_run (m, 1, struct ("sweeps", 5, "progress", "yes"))
 %!error <opts.checkpoint must be the name of a folder> gibbs_run (m, 1, struct ("sweeps", 5, "checkpoint", 3))
 %!error <opts.memory must be a number of bytes> gibbs_run (m, 1, struct ("sweeps", 5, "memory", -1))
-%!error <memory must hold at least one sweep: 180 bytes for this model> gibbs_run (m, 1, struct ("sweeps", 5, "memory", 179))
+%!error <opts.memory must hold at least one sweep of the model, 20\*\(D\+K\) bytes> gibbs_run (m, 1, struct ("sweeps", 5, "memory", 179))

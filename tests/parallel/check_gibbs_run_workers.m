@@ -50,7 +50,7 @@ function check_gibbs_run_workers ()
     catch err
       msg = err.message;
     end
-    check_ok (! isempty (regexp (msg, "^gibbs_run: cannot write the checkpoint .*chain_5_3\\.mat: ", "once")), ...
+    check_ok (strcmp (msg, fixed_message ("gibbs_run", "write")), ...
               sprintf ("a worker's own error comes back as the call's (%s)", msg));
     rmdir (fullfile (folder, "chain_5_3.mat.part"));
     st = load (fullfile (folder, "chain_5.mat"));
