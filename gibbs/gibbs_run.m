@@ -627,7 +627,7 @@ end
 %!     gibbs_run (m, [6 1], o);
 %!     error ("the first call ran to its end");
 %!   catch err
-%!     assert (err.message, fixed_message ("gibbs_run", "write"));
+%!     assert (err.message, "gibbs_run: cannot write to the checkpoint folder");
 %!   end_try_catch
 %!   rmdir (fullfile (folder, "chain_2_3.mat.part"));
 %!   ## what chain 2 had done is taken from its files, not drawn again
@@ -653,13 +653,13 @@ end
 %!   gibbs_run (m, [1 2], o);
 %!   other = m;
 %!   other.x(6) = 3 + eps (3);
-%!   cases = {other, [1 2], o, "other_model";
-%!            m, [1 3], o, "other_seeds";
-%!            m, [2 1], o, "other_seeds";
-%!            m, [1 2 3], o, "other_seeds";
-%!            m, [1 2], setfield(o, "sweeps", 31), "other_options";
-%!            m, [1 2], setfield(o, "burnin", 4), "other_options";
-%!            m, [1 2], setfield(o, "thin", 1), "other_options"};
+%!   cases = {other, [1 2], o, "another model";
+%!            m, [1 3], o, "other seeds";
+%!            m, [2 1], o, "other seeds";
+%!            m, [1 2 3], o, "other seeds";
+%!            m, [1 2], setfield(o, "sweeps", 31), "other options (sweeps, burnin, thin)";
+%!            m, [1 2], setfield(o, "burnin", 4), "other options (sweeps, burnin, thin)";
+%!            m, [1 2], setfield(o, "thin", 1), "other options (sweeps, burnin, thin)"};
 %!   for i = 1:rows (cases)
 %!     msg = "";
 %!     try
@@ -667,7 +667,7 @@ end
 %!     catch err
 %!       msg = err.message;
 %!     end_try_catch
-%!     assert (msg, fixed_message ("gibbs_run", cases{i, 4}));
+%!     assert (msg, ["gibbs_run: the checkpoint folder holds a run of " cases{i, 4}]);
 %!   endfor
 %!   ## the folder is as it was: the first call's result comes back
 %!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
