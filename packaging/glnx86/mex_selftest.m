@@ -6,7 +6,8 @@ function mex_selftest
 %   Calls each of the four MEX-functions on small inputs whose answers are
 %   computed here in plain MATLAB, and on one malformed call each, whose
 %   message is compared; gibbs_loglik on a worked example; gibbs_diagnostics
-%   on chains whose figures R's posterior package gave.  Stops with
+%   on chains whose figures R's posterior package gave; gibbs_run against
+%   whole chains.  Stops with
 %   an error that names the first check that fails; prints one line when
 %   all of them pass.
 %
@@ -129,6 +130,14 @@ n = check(n, refused('gibbs_seed', {0.5}, 0, ...
 n = check(n, refused('gibbs_diagnostics', {ones(1, 10)}, 1, ...
                      'T must hold at least 2 chains, one per row'), ...
           'gibbs_diagnostics refuses a single chain');
+
+% gibbs_run: two seeded chains in pieces of 7 sweeps, with burn-in and
+% thinning, keep the columns of the chains drawn whole.
+model = struct('x', x, 'mu', mu, 'sigma', 2 * ones(5, 6), 'a', ones(3, 5) / 3, 'b', ones(2, 3) / 2);
+out = gibbs_run(model, [22 21], struct('sweeps', 30, 'burnin', 4, 'thin', 3, 'progress', 0, ...
+                                       'memory', 20 * 8 * 7));
+n = check(n, isequal(out.r(:, :, 2), r1(:, 7:3:30)) && isequal(out.s(:, :, 1), s2(:, 7:3:30)), ...
+          'gibbs_run in pieces keeps the columns of the whole chains');
 
 disp(sprintf('mex_selftest: all %d checks passed (softmax, gibbs_chain, cdf_remap, gibbs_seed)', n));
 
