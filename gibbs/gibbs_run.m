@@ -142,6 +142,9 @@ if o.workers > 0 && o.chains > 1
     warning('gibbs_run: the parallel package cannot be loaded: the chains run in turn');
   end
 end
+out.r = zeros(D, o.kept, o.chains);
+out.s = zeros(K, o.kept, o.chains);
+out.loglik = zeros(o.chains, o.sweeps);
 if parallel
   % One whole chain per call: a worker keeps the generator of its chain
   % from piece to piece, and hands back only what the run keeps.
@@ -155,23 +158,25 @@ if parallel
       rethrow(struct('message', msg{c}, 'identifier', ''));
     end
   end
+  for c = 1:o.chains
+    out.r(:, :, c) = res{c}.r;
+    out.s(:, :, c) = res{c}.s;
+    out.loglik(c, :) = res{c}.loglik;
+    res{c} = [];
+  end
 else
-  res = cell(1, o.chains);
+  % Each chain goes into the result as it ends (here, not in a function
+  % of its own, which would copy the result): the run holds one chain's
+  % draws besides the result.
   o.total = 1;
   for c = 1:o.chains
     o.before = (c - 1) * o.sweeps;
-    res{c} = run_chain(c, seeds(c), m, o);
+    res = run_chain(c, seeds(c), m, o);
+    out.r(:, :, c) = res.r;
+    out.s(:, :, c) = res.s;
+    out.loglik(c, :) = res.loglik;
+    res = [];
   end
-end
-
-out.r = zeros(D, o.kept, o.chains);
-out.s = zeros(K, o.kept, o.chains);
-out.loglik = zeros(o.chains, o.sweeps);
-for c = 1:o.chains
-  out.r(:, :, c) = res{c}.r;
-  out.s(:, :, c) = res{c}.s;
-  out.loglik(c, :) = res{c}.loglik;
-  res{c} = [];
 end
 out.seeds = seeds;
 out.sweeps = o.sweeps;
