@@ -325,7 +325,7 @@ end
 
 
 function m = model_of(model)
-names = {'x', 'mu', 'sigma', 'a', 'b'};
+names = model_names;
 if ~isstruct(model) || numel(model) ~= 1
   error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
 end
@@ -425,7 +425,7 @@ save_whole(run_file, want);
 
 function ok = same_values(got, m)
 % Bit for bit, NaN equal to NaN: the chains of a model hang on every value.
-names = {'x', 'mu', 'sigma', 'a', 'b'};
+names = model_names;
 ok = isstruct(got);
 for i = 1:numel(names)
   if ~ok || ~isfield(got, names{i})
@@ -498,6 +498,10 @@ end
 function ck = load_whole(file)
 v = load(file);
 ck = v.ck;
+
+
+function names = model_names
+names = {'x', 'mu', 'sigma', 'a', 'b'};
 
 
 function ok = is_octave
