@@ -82,6 +82,26 @@ function check_functions (where, mwhere)
          && isequal (out.loglik(2, :), L), 'gibbs_run keeps the columns of the whole chains');
   check (strcmp (error_of ('gibbs_seed (0.5);'), fixed_message ('gibbs_seed', 'n')), ...
          'gibbs_seed refuses a fraction');
+
+  % The chain in two pieces is the chain of one call; the second piece
+  % again after the seed and a skip of the 9 * 11 values drawn before it.
+  model = {x, mu, 4 * ones(6, 6), ones(3, 6) / 3, ones(2, 3) / 2};
+  gibbs_seed (13);
+  [r, s] = gibbs_chain (model{:}, 30);
+  gibbs_seed (13);
+  [r1, s1] = gibbs_chain (model{:}, 10);
+  [r2, s2] = gibbs_resume (model{:}, 20, r1(:, end), s1(:, end));
+  check (isequal ([r1 r2], r) && isequal ([s1 s2], s), 'gibbs_resume continues the chain');
+  gibbs_seed (13, 9 * 11);
+  [q2, t2] = gibbs_resume (model{:}, 20, r1(:, end), s1(:, end));
+  check (isequal ([q2; t2], [r2; s2]), 'gibbs_seed (n, skip) takes the chain up');
+  msg = '';
+  try
+    [q, t] = gibbs_resume (model{:}, 5, r1(:, end)', s1(:, end));
+  catch err
+    msg = err.message;
+  end
+  check (strcmp (msg, fixed_message ('gibbs_resume', 'r0')), 'gibbs_resume refuses a row r0');
 end
 
 function check (ok, what)
