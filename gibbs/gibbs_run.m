@@ -227,9 +227,13 @@ started = clock;
 first = done;
 piece = o.piece;
 while done < o.sweeps
-  % The last piece's draws go before the next piece takes its memory.
+  % The last piece's draws and trace go before the next piece takes its
+  % memory.
   r = [];
   s = [];
+  L = [];
+  g = [];
+  take = [];
   [r, s, piece] = next_piece(m, min(piece, o.sweeps - done), done, r_last, s_last);
   n = size(r, 2);
   L = trace_of(m, r, s);
