@@ -56,9 +56,11 @@ function out = gibbs_run(model, seeds, opts)
 %   sweeps; a run keeps 8*(D+K) bytes for every kept sweep of every chain
 %   and 8 for every sweep of the trace.
 %
-%   Progress lines, in turn (all chains) and from workers (their chain):
-%     gibbs_run: chain 2 of 4 (seed 12): 600 of 1000 sweeps; all chains 1600 of 4000, 1.2 s, about 1.8 s left
-%     gibbs_run: chain 2 of 4 (seed 12): 600 of 1000 sweeps, 0.3 s, about 0.2 s left
+%   Progress lines, in turn (the count over all chains, the time since the
+%   call began) and from a worker (its chain's own count and time), each
+%   with the time left at this chain's pace:
+%     gibbs_run: chain 2 of 2 (seed 2): 21000 of 30000 sweeps; all chains 51000 of 60000, 2.8 s, about 0.6 s left
+%     gibbs_run: chain 4 of 4 (seed 4): 300 of 600 sweeps, 0.0 s, about 0.0 s left
 %
 %   Checkpoints: the folder holds run.mat (the model, seeds, sweeps, burnin
 %   and thin), chain_C.mat for chain C (its sweeps done and last state)
