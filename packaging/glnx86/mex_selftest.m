@@ -8,9 +8,9 @@ function mex_selftest
 %   are computed here in plain MATLAB, and on one malformed call each,
 %   whose message is compared; gibbs_loglik and gibbs_similarity on worked
 %   examples; gibbs_diagnostics on chains whose figures R's posterior
-%   package gave.  Stops with an error that names the first check that
-%   fails; prints one line, with the functions of the folder, when all of
-%   them pass.
+%   package gave; gibbs_run against whole chains.  Stops with an error that
+%   names the first check that fails; prints one line, with the functions
+%   of the folder, when all of them pass.
 %
 %   softmax calls the C library's exp, which may differ in the last bit
 %   from one C library to another, so its results are compared to within
@@ -159,6 +159,18 @@ n = check(n, refused('gibbs_diagnostics', {ones(1, 10)}, 1, ...
 n = check(n, refused('gibbs_resume', [model, {7, [1; 1; 2.5; 1; 1], ones(3, 1)}], 2, ...
                      'r0 must be a D*1 double column of whole numbers from 1 to K'), ...
           'gibbs_resume refuses a fraction in r0');
+
+% gibbs_run: two seeded chains in pieces of 7 sweeps, with burn-in and
+% thinning, keep the columns of the same chains drawn whole.
+gibbs_seed(21);
+[w1, v1] = gibbs_chain(chain_args{:});
+gibbs_seed(22);
+[w2, v2] = gibbs_chain(chain_args{:});
+run_model = struct('x', x, 'mu', mu, 'sigma', 2 * ones(5, 6), 'a', ones(3, 5) / 3, 'b', ones(2, 3) / 2);
+out = gibbs_run(run_model, [22 21], struct('sweeps', 30, 'burnin', 4, 'thin', 3, 'progress', 0, ...
+                                           'memory', 20 * 8 * 7));
+n = check(n, isequal(out.r(:, :, 2), w1(:, 7:3:30)) && isequal(out.s(:, :, 1), v2(:, 7:3:30)), ...
+          'gibbs_run in pieces keeps the columns of the whole chains');
 
 list = sprintf('%s, ', names{:});
 disp(sprintf('mex_selftest: all %d checks passed (%s)', n, list(1:end-2)));
