@@ -138,7 +138,7 @@ node_idle() {
 # slurm_up: SLURM_CPUS (default 4) is each node's number of CPUs.
 slurm_up() {
   SLURM_CPUS=${SLURM_CPUS:-4}
-  mkdir "$tmp/etc" "$tmp/state" "$tmp/spool" "$tmp/run" "$tmp/log"
+  mkdir "$tmp/etc" "$tmp/state" "$tmp/spool" "$tmp/spool/${p}a" "$tmp/spool/${p}b" "$tmp/run" "$tmp/log"
   ip netns add ${p}h
   ip -n ${p}h link set lo up
   ip -n ${p}h link add br0 type bridge
