@@ -1,9 +1,11 @@
-function bench_chains (servers, rounds)
+function bench_chains (servers, rounds, cores)
   % The wall time of 8 seeded chains of one model run one after another,
   % by parcellfun on this machine, and with netcellfun on the cluster of
   % the servers named in the cell array SERVERS (none: that row is left
   % out), each the fastest of ROUNDS rounds and printed as a ratio to the
   % time of the chains run in turn. Every way must give the same chains.
+  % Then the gibbs_run tables (bench_run below) for 8 chains and for
+  % CORES chains.
   pkg load parallel
   seeds = num2cell (1:8);
   sweeps = repmat ({60000}, size (seeds));
@@ -39,5 +41,9 @@ function bench_chains (servers, rounds)
   printf ("  %-32s %12s %18s\n", "run", "wall time", "ratio to in turn");
   for i = 1:rows (ways)
     printf ("  %-32s %10.3f s %18.3f\n", ways{i, 1}, times(i), times(i) / times(1));
+  end
+  bench_run (8, rounds);
+  if (cores != 8)
+    bench_run (cores, rounds);
   end
 end

@@ -10,7 +10,7 @@ rounds=${2:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
   echo "(the cluster row and the Slurm table need root for their network namespaces)"
-  code="addpath ('$mexdir', '$root/tests/parallel', '$root/bench'); bench_chains ({}, $rounds)"
+  code="addpath ('$mexdir', '$root/tests/parallel', '$root/bench'); bench_chains ({}, $rounds, $(nproc))"
   octave-cli --norc --no-history --no-window-system --eval "$code"
   exit
 fi
@@ -18,6 +18,6 @@ fi
 cluster_init gb
 cluster_up "$mexdir:$root/tests/parallel:$root/bench"
 mkdir "$tmp/home"
-code="addpath ('$mexdir', '$root/tests/parallel', '$root/bench'); bench_chains ({'${p}a', '${p}b'}, $rounds)"
+code="addpath ('$mexdir', '$root/tests/parallel', '$root/bench'); bench_chains ({'${p}a', '${p}b'}, $rounds, $(nproc))"
 (cd "$tmp" && on "${p}c" env HOME="$tmp/home" timeout 600 octave-cli --norc --no-history --no-window-system --eval "$code")
 "$root/bench/bench_slurm.sh" "$mexdir" "$rounds"

@@ -15,7 +15,8 @@ function files = demo_mex (outdir)
 %     gibbs_chain.png        data coloured by inferred component, and the
 %                            state of every component over the sweeps
 %     many_chains.png        the log-likelihood traces of four seeded
-%                            chains, run side by side, and their split R-hat
+%                            chains, run side by side, with their R-hat
+%                            and bulk-ESS (gibbs_diagnostics)
 %
 %   FILES lists the files written.  The MEX-functions must be on the path:
 %   from the top of the repository, after make demo (or make_mex ('build/demo')),
@@ -24,7 +25,8 @@ function files = demo_mex (outdir)
 %   The four chains run in parallel with parcellfun when Octave's parallel
 %   package is installed (Debian: octave-parallel), else one after another.
 %
-%   See also softmax, cdf_remap, gibbs_chain, gibbs_seed, gibbs_loglik.
+%   See also softmax, cdf_remap, gibbs_chain, gibbs_seed, gibbs_loglik,
+%   gibbs_diagnostics.
 
   if nargin < 1 || isempty (outdir)
     outdir = fullfile (pwd, 'demo_output');
@@ -245,10 +247,10 @@ function [written, model] = demo_gibbs_chain (outdir)
                   'samples', samples, 'burn_in', burn_in);
 end
 
-% --- many chains: gibbs_seed, gibbs_loglik ------------------------------------
+% --- many chains: gibbs_seed, gibbs_loglik, gibbs_diagnostics -----------------
 
 function written = demo_many_chains (outdir, model)
-  banner ('gibbs_seed, gibbs_loglik: four seeded chains side by side, and whether they agree');
+  banner ('gibbs_seed, gibbs_loglik, gibbs_diagnostics: four seeded chains side by side, and whether they agree');
   seeds = 1:4;
   args = {num2cell(seeds), repmat({model}, size (seeds))};
   if exist ('OCTAVE_VERSION', 'builtin') && ~isempty (pkg ('list', 'parallel'))
@@ -264,13 +266,22 @@ function written = demo_many_chains (outdir, model)
   end
   T = vertcat (traces{:});
   kept = model.burn_in + 1:model.samples;
-  R = split_rhat (T(:, kept));
+  d = gibbs_diagnostics (T(:, kept));
   fprintf ('%d chains of %d sweeps, seeds %s, run %s\n', numel (seeds), model.samples, ...
            mat2str (seeds), how);
   fprintf ('mean log p(x | r, s) over the kept sweeps: %s\n', ...
            sprintf ('%.2f  ', mean (T(:, kept), 2)));
-  fprintf ('split R-hat of the %d log-likelihood traces: %.4f (near 1: the chains agree)\n', ...
-           numel (seeds), R);
+  fprintf ('gibbs_diagnostics of the %d log-likelihood traces, sweeps %d..%d:\n', ...
+           numel (seeds), kept(1), kept(end));
+  fprintf ('  R-hat %.4f, bulk-ESS %.0f, tail-ESS %.0f (classic split R-hat %.4f)\n', ...
+           d.rhat, d.ess_bulk, d.ess_tail, d.rhat_basic);
+  if d.ok
+    verdict = 'the chains agree and hold enough draws';
+  else
+    verdict = ['not yet: ' d.failed{1} ' fail'];
+  end
+  fprintf ('  against R-hat below 1.01 and ESS of at least %d (100 per chain): %s\n', ...
+           100 * numel (seeds), verdict);
 
   file = fullfile (outdir, 'many_chains.png');
   f = new_figure (1000, 500);
@@ -285,7 +296,7 @@ function written = demo_many_chains (outdir, model)
   xlim ([1 model.samples]);
   ylim (lim + [-0.1 0.1] * diff (lim));
   title (sprintf (['log p(x | r, s) after every sweep of 4 chains, seeds 1..4 ' ...
-                   '(split R-hat %.3f; dotted: end of burn-in)'], R));
+                   '(R-hat %.3f, bulk-ESS %.0f; dotted: end of burn-in)'], d.rhat, d.ess_bulk));
   xlabel ('sweep');
   ylabel ('log-likelihood');
   legend (arrayfun (@(n) sprintf ('seed %d', n), seeds, 'UniformOutput', false), ...
@@ -299,17 +310,6 @@ function trace = seeded_trace (seed, m)
   gibbs_seed (seed);
   [r, s] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, m.samples);
   trace = gibbs_loglik (m.x, m.mu, m.sigma, r, s);
-end
-
-function R = split_rhat (T)
-  % The split potential scale reduction factor of the traces in the rows
-  % of T: each chain cut in two halves, the variance between the halves'
-  % means against the variance within them.
-  n = floor (size (T, 2) / 2);
-  H = [T(:, 1:n); T(:, end - n + 1:end)];
-  W = mean (var (H, 0, 2));
-  B = n * var (mean (H, 2));
-  R = sqrt (((n - 1) / n * W + B / n) / W);
 end
 
 % --- helpers ----------------------------------------------------------------
@@ -399,8 +399,12 @@ end
 %!   endif
 %!   means = str2double (strsplit (strtrim (regexp (out, 'kept sweeps: ([-\d. ]+)', 'tokens', 'once'){1})));
 %!   assert (numel (unique (means)), 4);
-%!   rhat = str2double (regexp (out, 'split R-hat of the 4 log-likelihood traces: ([\d.]+)', 'tokens', 'once'));
-%!   assert (rhat > 0.99 && rhat < 1.05);
+%!   ## The figures printed are gibbs_diagnostics' of the kept sweeps of
+%!   ## the four chains, which agree and hold enough draws.
+%!   fig = str2double (regexp (out, 'R-hat ([\d.]+), bulk-ESS (\d+), tail-ESS (\d+) \(classic split R-hat ([\d.]+)\)', 'tokens', 'once'));
+%!   assert (numel (fig), 4);
+%!   assert (fig(1) < 1.01 && fig(2) >= 400 && fig(3) >= 400 && fig(4) < 1.01);
+%!   assert (any (strfind (out, "(100 per chain): the chains agree and hold enough draws")));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   if (isfolder (d))

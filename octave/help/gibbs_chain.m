@@ -116,7 +116,7 @@
 %   gibbs_chain is a compiled MEX-function; this file holds only its help
 %   text and must sit in the same folder as the MEX-file.
 %
-%   See also gibbs_seed, gibbs_loglik, softmax, cdf_remap.
+%   See also gibbs_seed, gibbs_resume, gibbs_loglik, softmax, cdf_remap.
 
 %!shared x, mu, sigma, a, b
 %! ## K = 3 components, J = 2 states.  Both state means of a component lie

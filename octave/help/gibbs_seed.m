@@ -1,6 +1,7 @@
 % gibbs_seed  Seed the random numbers of gibbs_chain.
 %
 %   gibbs_seed (n)
+%   gibbs_seed (n, skip)
 %
 %   Seeds the C library's generator rand(), from which gibbs_chain takes
 %   every random number, with srand (n).  The next gibbs_chain call then
@@ -9,10 +10,29 @@
 %   can have a seed of its own.  Octave's and MATLAB's rand and randn are
 %   other generators: they neither seed nor disturb this one.
 %
-%   Input
-%     n   a real, full double scalar holding an integer from 0 to
-%         4294967295 (2^32 - 1).
+%   gibbs_seed (n, skip) seeds as gibbs_seed (n) and then moves the stream
+%   on by skip values, exactly as if skip values had been drawn: a chain
+%   that stopped after drawing N values since gibbs_seed (n) is taken up,
+%   in this session or another, with gibbs_seed (n, N) and gibbs_resume
+%   from its last state.  gibbs_chain draws (D + K) * (samples + 1) values
+%   (its start too), gibbs_resume (D + K) * samples.
+%
+%   Inputs
+%     n      a real, full double scalar holding an integer from 0 to
+%            4294967295 (2^32 - 1).
+%     skip   a real, full double scalar holding a whole number from 0 to
+%            9007199254740992 (2^53); 0 if left out.
 %   No output.
+%
+%   The C library offers no way to jump ahead in its stream, so the skip
+%   draws and drops skip values: about 13 ns each, measured on 2026-12-25
+%   in 64-bit Octave 7.3 on an AMD EPYC of a shared virtual machine
+%   (tic; gibbs_seed (1, 1e9); toc / 1e9, three runs: 13.2 to 13.9 ns).
+%   So 10^9 values take about 13 s and 2^32 about a minute; beyond, it
+%   grows in proportion (2^40 about four hours), and the call cannot be
+%   interrupted.  Up to 2^53 every whole number is a double, so every count
+%   of draws is exact; above 2^53 doubles skip whole numbers and the call
+%   is refused.
 %
 %   A process that has not drawn from rand() yet is in the state of seed 1,
 %   so gibbs_seed (1) gives the chain of its first gibbs_chain call.  Octave
@@ -24,13 +44,16 @@
 %
 %   Errors (Octave puts "gibbs_seed: " in front of each message); a refused
 %   call leaves the generator where it was:
-%     wrong number of input arguments    not exactly one input
+%     wrong number of input arguments    not one or two inputs
 %     wrong number of output arguments   an output asked for
 %     n must be a real double scalar holding an integer from 0 to 4294967295
 %                                        n of another class, complex,
 %                                        sparse, empty or of more than one
 %                                        element, a fraction, negative,
 %                                        NaN, Inf, or 2^32 and above
+%     skip must be a real double scalar holding a whole number from 0 to 9007199254740992
+%                                        the same for skip, above 2^53;
+%                                        n is checked first
 %
 %   Example (the % lines under a statement show what it displays)
 %     x = [-2; -1; 0; 1; 2; 3];
@@ -52,7 +75,7 @@
 %   gibbs_seed is a compiled MEX-function; this file holds only its help
 %   text and must sit in the same folder as the MEX-file.
 %
-%   See also gibbs_chain, gibbs_loglik.
+%   See also gibbs_chain, gibbs_resume, gibbs_loglik.
 
 %!shared x, mu, sigma, a, b
 %! x = [-2; -1; 0; 1; 2; 3];
@@ -100,8 +123,22 @@
 %! [q1, t1] = gibbs_chain (x, mu, sigma, a, b, 40);
 %! assert ({q1, t1}, {r1, s1});
 
+%!test
+%! ## a skip is the values a chain drew: 6 values and 3 components, so a
+%! ## chain of 4 sweeps drew 9 * 5
+%! gibbs_seed (10);
+%! [r1, s1] = gibbs_chain (x, mu, sigma, a, b, 4);
+%! [r2, s2] = gibbs_resume (x, mu, sigma, a, b, 30, r1(:, end), s1(:, end));
+%! gibbs_seed (10, 45);
+%! [q2, t2] = gibbs_resume (x, mu, sigma, a, b, 30, r1(:, end), s1(:, end));
+%! assert ({q2, t2}, {r2, s2});
+
 %!error <wrong number of input arguments> gibbs_seed ()
-%!error <wrong number of input arguments> gibbs_seed (1, 2)
+%!error <wrong number of input arguments> gibbs_seed (1, 2, 3)
+%!error <skip must be a real double scalar holding a whole number from 0 to 9007199254740992> gibbs_seed (1, -1)
+%!error <skip must be a real double scalar holding a whole number from 0 to 9007199254740992> gibbs_seed (1, 0.5)
+%!error <skip must be a real double scalar holding a whole number from 0 to 9007199254740992> gibbs_seed (1, 2^53 + 2)
+%!error <n must be a real double scalar holding an integer from 0 to 4294967295> gibbs_seed (-1, -1)
 %!error <wrong number of output arguments> y = gibbs_seed (1)
 %!error <n must be a real double scalar holding an integer from 0 to 4294967295> gibbs_seed (single (1))
 %!error <n must be a real double scalar holding an integer from 0 to 4294967295> gibbs_seed (uint32 (1))

@@ -5,7 +5,8 @@ function mex_selftest
 %
 %   Calls each of the four MEX-functions on small inputs whose answers are
 %   computed here in plain MATLAB, and on one malformed call each, whose
-%   message is compared; and gibbs_loglik on a worked example.  Stops with
+%   message is compared; gibbs_loglik on a worked example; gibbs_diagnostics
+%   on chains whose figures R's posterior package gave.  Stops with
 %   an error that names the first check that fails; prints one line when
 %   all of them pass.
 %
@@ -95,6 +96,25 @@ c = 0.5 * log(2 * pi);
 n = check(n, isequal(size(L), [1 2]) && all(abs(L - [-2 - 2 * c, -2 * c]) <= 1e-14 * abs(L)), ...
           'gibbs_loglik of a worked example');
 
+% gibbs_diagnostics: four chains of well-mixed draws, against the figures
+% R's posterior package gives for them (rhat, ess_bulk, ess_tail,
+% rhat_basic), and the classic split R-hat written out; then one chain
+% drifting away, which fails on every figure.
+T = reshape(sin((1:2000) .^ 2), 4, 500);
+d = gibbs_diagnostics(T);
+peer = [1.0043175729701239 1740.9502377835072 2005.5564287934938 1.0016220051856122];
+n = check(n, all(abs([d.rhat d.ess_bulk d.ess_tail d.rhat_basic] - peer) <= 1e-9 * peer) && d.ok, ...
+          'gibbs_diagnostics of four well-mixed chains');
+H = [T(:, 1:250); T(:, 251:500)];
+W = mean(var(H, 0, 2));
+B = 250 * var(mean(H, 2));
+n = check(n, abs(d.rhat_basic - sqrt((249 / 250 * W + B / 250) / W)) <= 1e-12, ...
+          'gibbs_diagnostics gives the classic split R-hat');
+T(4, :) = T(4, :) + (1:500) / 250;
+d = gibbs_diagnostics(T);
+n = check(n, ~d.ok && strcmp(d.failed{1}, 'rhat, ess_bulk, ess_tail'), ...
+          'gibbs_diagnostics fails a drifting chain');
+
 % One refused call each; every host puts its own prefix before the text.
 n = check(n, refused('softmax', {single([1 2])}, 1, 'X must be a full double array'), ...
           'softmax refuses single input');
@@ -106,6 +126,9 @@ n = check(n, refused('gibbs_chain', {x', mu, ones(5, 6), ones(3, 5) / 3, ones(2,
 n = check(n, refused('gibbs_seed', {0.5}, 0, ...
                      'n must be a real double scalar holding an integer from 0 to 4294967295'), ...
           'gibbs_seed refuses a fraction');
+n = check(n, refused('gibbs_diagnostics', {ones(1, 10)}, 1, ...
+                     'T must hold at least 2 chains, one per row'), ...
+          'gibbs_diagnostics refuses a single chain');
 
 disp(sprintf('mex_selftest: all %d checks passed (softmax, gibbs_chain, cdf_remap, gibbs_seed)', n));
 

@@ -5,6 +5,10 @@
 
 #include "../shared/messages.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -31,7 +35,19 @@ const Module &chain_mod()
     return m;
 }
 
+const Module &resume_mod()
+{
+    static Module m(GIBBS_RESUME_MEX);
+    return m;
+}
+
 CallResult seed_with(const mxArray *n) { return mod().call(0, {n}); }
+
+CallResult seed_with(double n, double skip)
+{
+    Array a = scalar(n), b = scalar(skip);
+    return mod().call(0, {a.get(), b.get()});
+}
 
 // The next values the C library's generator gives.
 std::vector<int> next_values(int count = 8)
@@ -55,7 +71,9 @@ struct Chain {
     bool operator!=(const Chain &o) const { return !(*this == o); }
 };
 
-Chain run_chain()
+// samples sweeps of the example, a new chain or, given a state, the chain
+// continued from it.
+Chain run_chain(int samples = 15, const Chain *from = nullptr)
 {
     const double m[3][2] = {{-10, -13}, {0, 3}, {10, 13}};
     std::vector<double> mu, sigma(36, 2.5), a(18, 1.0 / 3), b(6, 0.5);
@@ -65,13 +83,24 @@ Chain run_chain()
                 mu.push_back(m[k][j]);
     Array x = make_double({6, 1}, {-10.2, -9.8, 0.1, -0.1, 13, 12.9});
     Array mu_a = make_double({6, 6}, mu), sigma_a = make_double({6, 6}, sigma);
-    Array a_a = make_double({3, 6}, a), b_a = make_double({2, 3}, b), n = scalar(15);
-    CallResult r = chain_mod().call(2, {x.get(), mu_a.get(), sigma_a.get(), a_a.get(), b_a.get(), n.get()});
+    Array a_a = make_double({3, 6}, a), b_a = make_double({2, 3}, b), n = scalar(samples);
+    std::vector<const mxArray *> in = {x.get(), mu_a.get(), sigma_a.get(), a_a.get(), b_a.get(), n.get()};
+    Array r0, s0;
+    if (from) {
+        r0 = make_double({6, 1}, std::vector<double>(from->r.end() - 6, from->r.end()));
+        s0 = make_double({3, 1}, std::vector<double>(from->s.end() - 3, from->s.end()));
+        in.push_back(r0.get());
+        in.push_back(s0.get());
+    }
+    CallResult r = (from ? resume_mod() : chain_mod()).call(2, in);
     EXPECT_FALSE(r.failed()) << r.error();
     if (r.failed())
         return {};
     return {values_of(r.out[0].get()), values_of(r.out[1].get())};
 }
+
+// The example's values and components.
+const long example_D = 6, example_K = 3;
 
 // First in the file, so that it also runs first when the whole suite runs
 // in one process: nothing has drawn from rand() yet, and the C library's
@@ -85,17 +114,19 @@ TEST(GibbsSeedFresh, UnseededProcessGivesTheChainOfSeedOne)
     EXPECT_EQ(run_chain(), unseeded);
 }
 
-TEST(GibbsSeedCounts, OnlyOneInNoOutRuns)
+TEST(GibbsSeedCounts, OnlyOneOrTwoInNoOutRun)
 {
     struct {
         int nlhs, nrhs;
         const char *message;
     } const cases[] = {
         {0, 0, frame_msg::nargin},
-        {0, 2, frame_msg::nargin},
+        {0, 3, frame_msg::nargin},
         {1, 0, frame_msg::nargin},  // wrong in both: inputs first
+        {1, 3, frame_msg::nargin},
         {1, 1, frame_msg::nargout},
         {2, 1, frame_msg::nargout},
+        {1, 2, frame_msg::nargout},
     };
     Array n = scalar(5);
     for (const auto &c : cases) {
@@ -181,6 +212,131 @@ TEST(GibbsSeedRefusals, RefusedCallsLeaveTheGeneratorAlone)
         const std::vector<int> got = next_values();
         EXPECT_EQ(got, values_after_srand(4321)) << b.first;
     }
+}
+
+// --- the stream moved on -----------------------------------------------------------
+
+// gibbs_seed(n, skip) leaves the generator where srand(n) and skip draws
+// leave it, and draws exactly skip values to get there.
+TEST(GibbsSeedSkip, WhereSrandAndSkipDrawsLeaveIt)
+{
+    sh_rand_clear_script();
+    const struct {
+        double n, skip;
+    } cases[] = {{5, 0}, {5, 1}, {5, 2}, {5, 30}, {5, 31}, {5, 34}, {5, 1000}, {0, 123457},
+                 {4294967295.0, 99}, {1, 2000003}};
+    for (const auto &c : cases) {
+        srand(4321);
+        sh_rand_reset_calls();
+        CallResult r = seed_with(c.n, c.skip);
+        ASSERT_FALSE(r.failed()) << c.n << ", " << c.skip << ": " << r.error();
+        EXPECT_EQ(sh_rand_calls(), (long)c.skip) << c.n << ", " << c.skip;
+        EXPECT_EQ(r.res.arrays_created, 0);
+        EXPECT_EQ(r.res.live_blocks, 0);
+        const std::vector<int> got = next_values();
+        srand((unsigned)c.n);
+        for (long i = 0; i < (long)c.skip; ++i)
+            (void)rand();
+        EXPECT_EQ(got, next_values()) << c.n << ", " << c.skip;
+    }
+}
+
+// What the skip is for: a chain stopped after a piece, taken up from its
+// seed and the number of values the piece drew, goes on as if it had never
+// stopped.
+TEST(GibbsSeedSkip, ContinuesAChainWhereItStopped)
+{
+    sh_rand_clear_script();
+    for (double seed : {3.0, 4000000000.0})
+        for (int first : {1, 4, 40}) {
+            Array n = scalar(seed);
+            ASSERT_FALSE(seed_with(n.get()).failed());
+            const Chain piece = run_chain(first);
+            const Chain on = run_chain(25, &piece);
+            // A new chain draws its start too.
+            ASSERT_FALSE(seed_with(seed, (double)((example_D + example_K) * (first + 1))).failed());
+            const Chain again = run_chain(25, &piece);
+            EXPECT_EQ(again, on) << seed << ", after " << first;
+            // One value off is another chain.
+            ASSERT_FALSE(seed_with(seed, (double)((example_D + example_K) * (first + 1) + 1)).failed());
+            EXPECT_NE(run_chain(25, &piece), on) << seed << ", after " << first;
+        }
+}
+
+TEST(GibbsSeedSkip, RefusedSkipLeavesTheGeneratorAlone)
+{
+    namespace frame_msg = fixed_messages::frame;
+    std::vector<std::pair<std::string, Array>> bad;
+    for (sh_class c : {SH_SINGLE, SH_INT8, SH_INT32, SH_LOGICAL, SH_CHAR, SH_CELL, SH_STRUCT})
+        bad.emplace_back("class " + std::to_string(c), make_class(c, {1, 1}));
+    bad.emplace_back("complex", make_double({1, 1}, {3}, {0}));
+    bad.emplace_back("sparse", Array(sh_sparse(1, 1, 1)));
+    bad.emplace_back("empty", make_double({0, 0}));
+    bad.emplace_back("1x2", make_double({1, 2}, {3, 3}));
+    bad.emplace_back("2x1", make_double({2, 1}, {3, 3}));
+    for (double v : {0.5, -0.5, -1.0, 2251799813685248.5, nan_, inf, -inf, 9007199254740994.0,
+                     18446744073709551616.0, 1e300, -1e-300, std::nextafter(3.0, 4.0)})
+        bad.emplace_back("value " + std::to_string(v), scalar(v));
+    Array good_n = scalar(5), bad_n = scalar(-1);
+    for (const auto &b : bad) {
+        for (bool n_also_bad : {false, true}) {
+            srand(4321);
+            sh_rand_reset_calls();
+            CallResult r = mod().call(0, {n_also_bad ? bad_n.get() : good_n.get(), b.second.get()});
+            EXPECT_TRUE(r.failed()) << b.first;
+            // n is tested first
+            EXPECT_EQ(r.error(), n_also_bad ? msg::n : msg::skip) << b.first;
+            EXPECT_EQ(sh_rand_calls(), 0) << b.first;
+            const std::vector<int> got = next_values();
+            EXPECT_EQ(got, values_after_srand(4321)) << b.first;
+        }
+    }
+    // The ends of the range pass (the top one only its test: it would take
+    // years to draw).
+    ASSERT_FALSE(seed_with(5, 0).failed());
+    ASSERT_FALSE(seed_with(5, -0.0).failed());
+    Array three = scalar(3);
+    CallResult r = mod().call(1, {good_n.get(), three.get()});
+    EXPECT_EQ(r.error(), frame_msg::nargout);
+}
+
+// A skip beyond 2^32 is drawn in full, not taken modulo 2^32 (where an int
+// or a 32-bit long would hold it). The call would run about a minute, so
+// it runs in a child for a moment, which then reports how far it drew.
+TEST(GibbsSeedSkip, SkipBeyond32BitsIsNotCutShort)
+{
+    if (std::getenv("STANDIN_UNDER_VALGRIND"))
+        GTEST_SKIP() << "too slow to tell under valgrind";
+    sh_rand_clear_script();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static int out;
+        out = fds[1];
+        signal(SIGALRM, [](int) {
+            const long calls = sh_rand_calls();
+            (void)!write(out, &calls, sizeof calls);
+            _exit(0);
+        });
+        sh_rand_reset_calls();
+        alarm(1);
+        CallResult r = seed_with(1, 4294967296.0 + 3);  // 3 modulo 2^32
+        const long calls = r.failed() ? -1 : -2;  // ended: refused, or cut short
+        (void)!write(out, &calls, sizeof calls);
+        _exit(0);
+    }
+    close(fds[1]);
+    long calls = 0;
+    const ssize_t n = read(fds[0], &calls, sizeof calls);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(n, (ssize_t)sizeof calls);
+    EXPECT_NE(calls, -1) << "refused";
+    EXPECT_NE(calls, -2) << "ended within a second: the skip was cut short";
+    EXPECT_GT(calls, 1000);
 }
 
 }  // namespace

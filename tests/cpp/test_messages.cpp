@@ -194,12 +194,70 @@ Found messages_in(const std::string &deliverable, const std::string &source)
     return found;
 }
 
+// Every text an M function of the manifest ends a call with: on its code
+// lines (comment lines, its help and its %! tests among them, are skipped),
+// each error call takes one quoted text, NAME: and the message.
+Found messages_in_mfile(const std::string &name, const std::string &path)
+{
+    Found found;
+    std::stringstream in(read_file(path));
+    const std::string prefix = name + ": ";
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '%')
+            continue;
+        for (size_t at = line.find("error"); at != std::string::npos;
+             at = line.find("error", at + 5)) {
+            const bool word_start = at == 0 || !(isalnum((unsigned char)line[at - 1]) ||
+                                                 line[at - 1] == '_' || line[at - 1] == '.');
+            size_t i = at + 5;
+            if (!word_start || (i < line.size() && (isalnum((unsigned char)line[i]) || line[i] == '_')))
+                continue;
+            while (i < line.size() && line[i] == ' ')
+                ++i;
+            if (i >= line.size() || line[i] != '(')
+                continue;
+            ++i;
+            while (i < line.size() && line[i] == ' ')
+                ++i;
+            std::string text;
+            bool closed = false;
+            if (i < line.size() && line[i] == '\'') {
+                for (++i; i < line.size(); ++i) {
+                    if (line[i] == '\'' && i + 1 < line.size() && line[i + 1] == '\'') {
+                        text += '\'';
+                        ++i;
+                    } else if (line[i] == '\'') {
+                        closed = true;
+                        ++i;
+                        break;
+                    } else {
+                        text += line[i];
+                    }
+                }
+            }
+            while (i < line.size() && line[i] == ' ')
+                ++i;
+            const std::string where = path + ":" + std::to_string(number) + ": ";
+            if (!closed || i >= line.size() || line[i] != ')')
+                found.problems.push_back(where + "a message that is not one plain text: " + line);
+            else if (text.compare(0, prefix.size(), prefix) != 0)
+                found.problems.push_back(where + "a message that does not start with " + prefix);
+            else
+                found.messages.insert({name, text.substr(prefix.size())});
+        }
+    }
+    return found;
+}
+
 // name=path,name=path,... as the build passes them, each path relative to
 // the top of the tree.
-std::vector<std::pair<std::string, std::string>> deliverable_sources()
+std::vector<std::pair<std::string, std::string>> split_sources(const char *pairs)
 {
     std::vector<std::pair<std::string, std::string>> out;
-    std::stringstream list(MEX_SOURCES);
+    std::stringstream list(pairs);
     for (std::string item; std::getline(list, item, ',');) {
         const size_t eq = item.find('=');
         out.push_back({item.substr(0, eq), std::string(SOURCE_DIR) + "/" + item.substr(eq + 1)});
@@ -207,12 +265,25 @@ std::vector<std::pair<std::string, std::string>> deliverable_sources()
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> deliverable_sources()
+{
+    return split_sources(MEX_SOURCES);
+}
+
+std::vector<std::pair<std::string, std::string>> mfile_sources()
+{
+    return split_sources(MFILE_SOURCES);
+}
+
+// The texts the deliverable may send, owned as the sources show them: the
+// frame's, and its own with those of any function it shares messages with,
+// which its sources hold as its own.
 std::set<std::pair<std::string, std::string>> table_of(const std::string &deliverable)
 {
     std::set<std::pair<std::string, std::string>> out;
     for (const fixed_messages::Entry &e : fixed_messages::table)
-        if (deliverable == e.owner || std::string("frame") == e.owner)
-            out.insert({e.owner, e.text});
+        if (fixed_messages::speaks_for(deliverable.c_str(), e.owner))
+            out.insert({std::string("frame") == e.owner ? "frame" : deliverable, e.text});
     return out;
 }
 
@@ -247,8 +318,29 @@ TEST(MessageTable, EveryDeliverableSendsExactlyItsTableMessages)
         EXPECT_TRUE(missing.empty()) << "in the table, not in the sources:\n" << listed(missing);
         EXPECT_TRUE(extra.empty()) << "in the sources, not in the table:\n" << listed(extra);
     }
+    // The M functions: their own messages only, the frame's are not theirs.
+    for (const auto &m : mfile_sources()) {
+        SCOPED_TRACE(m.first + " from " + m.second);
+        ASSERT_TRUE(exists(m.second));
+        owners.insert(m.first);
+        const Found found = messages_in_mfile(m.first, m.second);
+        for (const std::string &p : found.problems)
+            ADD_FAILURE() << p;
+        std::set<std::pair<std::string, std::string>> want;
+        for (const fixed_messages::Entry &e : fixed_messages::table)
+            if (m.first == e.owner)
+                want.insert({e.owner, e.text});
+        EXPECT_EQ(found.messages, want) << "in the sources:\n" << listed(found.messages)
+                                        << "in the table:\n" << listed(want);
+    }
     for (const fixed_messages::Entry &e : fixed_messages::table)
         EXPECT_TRUE(owners.count(e.owner)) << e.owner << " is not a deliverable";
+    for (const fixed_messages::Share &sh : fixed_messages::shares) {
+        if (*sh.fn) {
+            EXPECT_TRUE(owners.count(sh.fn) && owners.count(sh.owner))
+                << sh.fn << " shares the messages of " << sh.owner;
+        }
+    }
 }
 
 // Both readers of the table, this one and the Octave one, take a text
@@ -264,6 +356,9 @@ TEST(MessageTable, KeysAreUniqueAndTextsPlain)
     EXPECT_TRUE(fixed_messages::is_message_of("softmax", fixed_messages::frame::nargout));
     EXPECT_TRUE(fixed_messages::is_message_of("softmax", fixed_messages::softmax::x));
     EXPECT_FALSE(fixed_messages::is_message_of("softmax", fixed_messages::gibbs_chain::x));
+    // Sharing goes one way only.
+    EXPECT_TRUE(fixed_messages::is_message_of("gibbs_resume", fixed_messages::gibbs_chain::x));
+    EXPECT_FALSE(fixed_messages::is_message_of("gibbs_chain", fixed_messages::gibbs_resume::r0));
     // A %s stands for a figure: one or more digits, nothing else.
     EXPECT_TRUE(fixed_messages::fills("needs %s of %s", "needs 12 of 3"));
     EXPECT_FALSE(fixed_messages::fills("needs %s of %s", "needs  of 3"));
@@ -301,6 +396,38 @@ TEST(MessageTable, ReaderFindsEveryFormOfMessage)
         {"frame", "frame text"}, {"fn", "first half, second half"}, {"fn", "direct"},
         {"fn", "needs %s"}};
     EXPECT_EQ(found.messages, want) << listed(found.messages);
+}
+
+// The M-file reader on a fixture: a message on a code line after other
+// code, one with a doubled quote; a help line and a %! test naming a
+// message, which are not code; a formatted message and an unprefixed one,
+// which it must report.
+TEST(MessageTable, MFileReaderFindsMessagesOnCodeLinesOnly)
+{
+    char path[] = "/tmp/message_table_XXXXXX.m";
+    const int fd = mkstemps(path, 2);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path)
+        << "function y = fn(x)\n"
+           "%FN  Help.\n"
+           "%     fn: not this one\n"
+           "if nargin ~= 1, error('fn: needs x'); end\n"
+           "  if x < 0\n    error ( 'fn: x can''t be negative' ) % why\n  end\n"
+           "y = myerror(x); z.error = 1;\n"
+           "%!error <fn: nor this> fn (1, 2)\n";
+    Found found = messages_in_mfile("fn", path);
+    EXPECT_TRUE(found.problems.empty()) << found.problems[0];
+    const std::set<std::pair<std::string, std::string>> want = {
+        {"fn", "needs x"}, {"fn", "x can't be negative"}};
+    EXPECT_EQ(found.messages, want) << listed(found.messages);
+    std::ofstream(path) << "error('fn: %d too many', n);\nerror('x is wrong');\n";
+    found = messages_in_mfile("fn", path);
+    remove(path);
+    EXPECT_TRUE(found.messages.empty());
+    ASSERT_EQ(found.problems.size(), 2u);
+    EXPECT_NE(found.problems[0].find("not one plain text"), std::string::npos);
+    EXPECT_NE(found.problems[1].find("does not start with fn: "), std::string::npos);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ pass)
   done
   [ -n "$names" ] || { echo "FAIL: no .mexglx in $folder" >&2; exit 1; }
   # The other .m files are the self-test and the manifest's M functions.
-  mfiles=$(awk '$1 == "mfile" {print $2}' "$top/deliverables.txt")
+  mfiles=$(awk '$1 == "mfile" {printf "%s ", $2}' "$top/deliverables.txt")
   for m in "$run/folder/$folder"/*.m; do
     n=$(basename "$m" .m)
     [ "$n" = mex_selftest ] || [ -f "$run/folder/$folder/$n.mexglx" ] && continue

@@ -64,6 +64,60 @@
 %!  endfor
 %!endfunction
 
+%!function cases = model_cases (fn, good, classes)
+%!  ## The calls of fn that must fail on one of the six model inputs of the
+%!  ## valid call good (D = 2, K = 3, J = 2; its inputs from the seventh on
+%!  ## stay as they are), given in each of classes or in a wrong shape, or
+%!  ## on the counts of a call of numel (good) inputs and two outputs.
+%!  msgs = cellfun (@(k) fixed_message (fn, k), ...
+%!                  {"x", "mu", "sigma", "a", "b", "samples"}, "uniformoutput", false);
+%!  cases = {};
+%!  for pos = 1:6
+%!    for c = classes
+%!      ## the same shape as the good input, so the derived sizes stay put
+%!      args = good;
+%!      args{pos} = of_class (c{1}, size (good{pos}));
+%!      cases(end+1, :) = {2, args, msgs{pos}};
+%!    endfor
+%!  endfor
+%!  wrong_shape = {
+%!    1, [0.5 -1], 1; 1, zeros(2, 2), 1; 1, zeros(0, 1), 1; 1, zeros(2, 1, 2), 1;
+%!    2, zeros(2, 5), 2; 2, zeros(3, 6), 2; 2, zeros(2, 0), 2; 2, zeros(2, 7), 2;
+%!    3, zeros(2, 5), 3; 3, zeros(1, 6), 3; 3, [], 3;
+%!    4, ones(2, 3), 4; 4, ones(6, 1), 4; 4, ones(3, 2, 2), 4;
+%!    5, ones(7, 1), 5; 5, ones(1, 7), 5; 5, ones(5, 1), 2; 5, ones(1, 5), 2;
+%!    6, [3 4], 6; 6, [], 6; 6, ones(1, 1, 2), 6; 6, 0, 6; 6, -1, 6; 6, 0.9, 6;
+%!    6, NaN, 6; 6, Inf, 6; 6, -Inf, 6; 6, 2^31, 6; 6, 1e300, 6; 6, 2^30, 6;
+%!    ## a malformed a or b usually surfaces as the mu message
+%!    4, ones(3, 3), 2; 5, [], 2; 4, [], 2; 5, ones(2, 2), 2};
+%!  for i = 1:rows (wrong_shape)
+%!    args = good;
+%!    args{wrong_shape{i, 1}} = wrong_shape{i, 2};
+%!    cases(end+1, :) = {2, args, msgs{wrong_shape{i, 3}}};
+%!  endfor
+%!  nin_good = numel (good);
+%!  for nin = 0:nin_good + 1
+%!    for nout = 0:3
+%!      ## gibbs_chain with neither is its diagnostic mode
+%!      if ((nin == nin_good && nout == 2) || (nin == 0 && nout == 0 && strcmp (fn, "gibbs_chain")))
+%!        continue;
+%!      endif
+%!      for kind = {1, {1}, "abc", sparse(1)}
+%!        args = repmat (kind, 1, nin);
+%!        expected = fixed_message (fn, "nargin");
+%!        if (nin == nin_good)
+%!          ## counts are checked before any input is looked at
+%!          expected = fixed_message (fn, "nargout");
+%!        endif
+%!        cases(end+1, :) = {nout, args, expected};
+%!      endfor
+%!      if (nin == nin_good)
+%!        cases(end+1, :) = {nout, good, fixed_message(fn, "nargout")};
+%!      endif
+%!    endfor
+%!  endfor
+%!endfunction
+
 %!shared classes, shapes
 %! classes = {"single", "int8", "int32", "logical", "char", "cell", "struct", ...
 %!            "sparse", "sparse logical"};
@@ -103,52 +157,7 @@
 %! x = [0.5; -1]; mu = reshape (0:11, 2, 6) / 4; sigma = ones (2, 6);
 %! a = [0.25 0.5; 0.25 0; 0.5 0.5]; b = [0.5 1 0.25; 0.5 0 0.75]; samples = 4;
 %! good = {x, mu, sigma, a, b, samples};
-%! ## the message of each input, in argument order
-%! msgs = cellfun (@(k) fixed_message ("gibbs_chain", k), ...
-%!                 {"x", "mu", "sigma", "a", "b", "samples"}, "uniformoutput", false);
-%! cases = {};
-%! for pos = 1:6
-%!   for c = classes
-%!     ## the same shape as the good input, so the derived sizes stay put
-%!     args = good;
-%!     args{pos} = of_class (c{1}, size (good{pos}));
-%!     cases(end+1, :) = {2, args, msgs{pos}};
-%!   endfor
-%! endfor
-%! wrong_shape = {
-%!   1, [0.5 -1], 1; 1, zeros(2, 2), 1; 1, zeros(0, 1), 1; 1, zeros(2, 1, 2), 1;
-%!   2, zeros(2, 5), 2; 2, zeros(3, 6), 2; 2, zeros(2, 0), 2; 2, zeros(2, 7), 2;
-%!   3, zeros(2, 5), 3; 3, zeros(1, 6), 3; 3, [], 3;
-%!   4, ones(2, 3), 4; 4, ones(6, 1), 4; 4, ones(3, 2, 2), 4;
-%!   5, ones(7, 1), 5; 5, ones(1, 7), 5; 5, ones(5, 1), 2; 5, ones(1, 5), 2;
-%!   6, [3 4], 6; 6, [], 6; 6, ones(1, 1, 2), 6; 6, 0, 6; 6, -1, 6; 6, 0.9, 6;
-%!   6, NaN, 6; 6, Inf, 6; 6, -Inf, 6; 6, 2^31, 6; 6, 1e300, 6; 6, 2^30, 6;
-%!   ## a malformed a or b usually surfaces as the mu message
-%!   4, ones(3, 3), 2; 5, [], 2; 4, [], 2; 5, ones(2, 2), 2};
-%! for i = 1:rows (wrong_shape)
-%!   args = good;
-%!   args{wrong_shape{i, 1}} = wrong_shape{i, 2};
-%!   cases(end+1, :) = {2, args, msgs{wrong_shape{i, 3}}};
-%! endfor
-%! for nin = 0:7
-%!   for nout = 0:3
-%!     if ((nin == 6 && nout == 2) || (nin == 0 && nout == 0))
-%!       continue;
-%!     endif
-%!     for kind = {1, {1}, "abc", sparse(1)}
-%!       args = repmat (kind, 1, nin);
-%!       expected = fixed_message ("gibbs_chain", "nargin");
-%!       if (nin == 6)
-%!         ## counts are checked before any input is looked at
-%!         expected = fixed_message ("gibbs_chain", "nargout");
-%!       endif
-%!       cases(end+1, :) = {nout, args, expected};
-%!     endfor
-%!     if (nin == 6)
-%!       cases(end+1, :) = {nout, good, fixed_message("gibbs_chain", "nargout")};
-%!     endif
-%!   endfor
-%! endfor
+%! cases = model_cases ("gibbs_chain", good, classes);
 %! n = check_all (@gibbs_chain, cases);
 %! assert (n > 200);
 %! [r, s] = gibbs_chain (good{:});
@@ -161,27 +170,40 @@
 %! assert (all (s(2, :) != 2));
 
 %!test
-%! ## gibbs_seed: every class, shape and value that is not one integer 0..2^32-1
+%! ## gibbs_seed: every class, shape and value that is not one integer
+%! ## 0..2^32-1 for n, nor one whole number 0..2^53 for skip; n is tested
+%! ## first
 %! msg = fixed_message ("gibbs_seed", "n");
+%! skip_msg = fixed_message ("gibbs_seed", "skip");
 %! cases = class_cases (classes, shapes, msg);
 %! cases(:, 1) = {0};
+%! skip_cases = class_cases (classes, shapes, skip_msg);
+%! skip_cases(:, 1) = {0};
+%! skip_cases(:, 2) = cellfun (@(c) [{1}, c], skip_cases(:, 2), "UniformOutput", false);
+%! cases = [cases; skip_cases];
 %! for bad = {[], zeros(1, 0), [1 2], [1; 2], ones(1, 1, 2), complex(1, 0), 1i, ...
-%!            0.5, -0.5, 4294967294.5, -1, -2^32, NaN, Inf, -Inf, 2^32, 2^32 + 2, 1e300, ...
-%!            1 + eps, uint32(1), int8(1), true, "a"}
+%!            0.5, -0.5, -1, NaN, Inf, -Inf, 1e300, 1 + eps, uint32(1), int8(1), true, "a"}
+%!   cases(end+1, :) = {0, [{1}, bad], skip_msg};
+%!   cases(end+1, :) = {0, [bad, {1}], msg};
+%! endfor
+%! for bad = {4294967294.5, -2^32, 2^32, 2^32 + 2}
 %!   cases(end+1, :) = {0, bad, msg};
 %! endfor
-%! for nin = 0:3
+%! for bad = {2^53 + 2, 2^64, -2^53, 2^51 + 0.5}
+%!   cases(end+1, :) = {0, [{1}, bad], skip_msg};
+%! endfor
+%! for nin = 0:4
 %!   for nout = 0:2
-%!     if (nin == 1 && nout == 0)
+%!     if (any (nin == [1 2]) && nout == 0)
 %!       continue;
 %!     endif
 %!     keys = {"nargin", "nargout"};   # counts: inputs first
-%!     expected = fixed_message ("gibbs_seed", keys{1 + (nin == 1)});
+%!     expected = fixed_message ("gibbs_seed", keys{1 + any (nin == [1 2])});
 %!     cases(end+1, :) = {nout, repmat({7}, 1, nin), expected};
 %!   endfor
 %! endfor
 %! n = check_all (@gibbs_seed, cases);
-%! assert (n > 80);
+%! assert (n > 180);
 %! ## none of them moved the generator: the chain of seed 3 follows as ever
 %! x = (-2:3)'; mu = repmat ([-1 1 -2 2 0 3], 6, 1); sigma = 2 * ones (6, 6);
 %! gibbs_seed (3);
@@ -191,3 +213,43 @@
 %! [r2, s2] = gibbs_chain (x, mu, sigma, ones (3, 6) / 3, ones (2, 3) / 2, 20);
 %! assert ({r2, s2}, {r1, s1});
 
+%!test
+%! ## gibbs_resume: the model's inputs as for gibbs_chain, then r0 and s0,
+%! ## and none of its refusals moves the generator
+%! x = [0.5; -1]; mu = reshape (0:11, 2, 6) / 4; sigma = ones (2, 6);
+%! a = [0.25 0.5; 0.25 0; 0.5 0.5]; b = [0.5 1 0.25; 0.5 0 0.75]; samples = 4;
+%! r0 = [3; 1]; s0 = [2; 1; 2];
+%! good = {x, mu, sigma, a, b, samples, r0, s0};
+%! cases = model_cases ("gibbs_resume", good, classes);
+%! msg_r0 = fixed_message ("gibbs_resume", "r0");
+%! msg_s0 = fixed_message ("gibbs_resume", "s0");
+%! for c = classes
+%!   cases(end+1, :) = {2, [good(1:6), {of_class(c{1}, [2 1]), s0}], msg_r0};
+%!   cases(end+1, :) = {2, [good(1:7), {of_class(c{1}, [3 1])}], msg_s0};
+%! endfor
+%! ## a bad r0 is reported before a bad s0, both after every model input
+%! bad_r0 = {[3 1], [3; 1; 1], 3, [], [3 1; 1 1], ones(2, 1, 2), complex([3; 1], 0), ...
+%!           [0; 1], [4; 1], [-1; 1], [3; 1.5], [NaN; 1], [Inf; 1], [2^32 + 1; 1], ...
+%!           [1 + eps; 1], int32([3; 1])};
+%! bad_s0 = {[2 1 2], [2; 1], [2; 1; 2; 1], [0; 1; 2], [2; 3; 2], [2; 1; 1.5], ...
+%!           [2; NaN; 2], [2; 1; -Inf], complex([2; 1; 2], 1), single([2; 1; 2])};
+%! for v = bad_r0
+%!   cases(end+1, :) = {2, [good(1:6), v, {s0}], msg_r0};
+%!   cases(end+1, :) = {2, [good(1:6), v, bad_s0(1)], msg_r0};
+%!   cases(end+1, :) = {2, [{x'}, good(2:6), v, {s0}], fixed_message("gibbs_resume", "x")};
+%! endfor
+%! for v = bad_s0
+%!   cases(end+1, :) = {2, [good(1:7), v], msg_s0};
+%!   cases(end+1, :) = {2, [good(1:5), {0}, {r0}, v], fixed_message("gibbs_resume", "samples")};
+%! endfor
+%! gibbs_seed (5);
+%! [r1, s1] = gibbs_chain (x, mu, sigma, a, b, 20);
+%! gibbs_seed (5);
+%! n = check_all (@gibbs_resume, cases);
+%! assert (n > 250);
+%! [r2, s2] = gibbs_chain (x, mu, sigma, a, b, 20);
+%! assert ({r2, s2}, {r1, s1});
+%! ## the smallest and largest values pass
+%! [r, s] = gibbs_resume (x, mu, sigma, a, b, 3, [1; 3], [1; 2; 2]);
+%! assert (size (r), [2 3]);
+%! assert (size (s), [3 3]);

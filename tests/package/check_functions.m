@@ -67,6 +67,13 @@ function check_functions (where, mwhere)
   check (isequal ([r1; s1], [r3; s3]) && ~isequal ([r1; s1], [r2; s2]), 'gibbs_seed fixes the chain');
   L = gibbs_loglik (x, mu, 4 * ones (6, 6), r1, s1);
   check (isequal (size (L), [1 30]) && all (isfinite (L)), 'gibbs_loglik gives one finite value per sweep');
+  d = gibbs_diagnostics ([L; gibbs_loglik(x, mu, 4 * ones (6, 6), r2, s2); L(end:-1:1)]);
+  % 90 draws are worth at most 90 log10(90) < 300, the least for 3 chains.
+  check (all (isfinite ([d.rhat d.ess_bulk d.rhat_basic])) && d.ess_bulk <= 90 * log10 (90) ...
+         && ~d.ok && strncmp (d.failed{1}, 'ess_bulk', 8), ...
+         'gibbs_diagnostics judges three traces too short');
+  check (strcmp (error_of ('gibbs_diagnostics (1:20);'), fixed_message ('gibbs_diagnostics', 'chains')), ...
+         'gibbs_diagnostics refuses one trace');
   check (strcmp (error_of ('gibbs_seed (0.5);'), fixed_message ('gibbs_seed', 'n')), ...
          'gibbs_seed refuses a fraction');
 end

@@ -58,7 +58,7 @@ check "$rc" 1 "all, nothing installed: stops"
 for p in $demo; do
   case " $all " in *" $p "*) ;; *) check "$p" "" "demo package $p is in the full set";; esac
 done
-for tool in valgrind clang cmake libgtest-dev g++-multilib libc6-dbg:i386; do
+for tool in valgrind clang cmake libgtest-dev g++-multilib libc6-dbg:i386 r-base-core r-cran-posterior; do
   case " $demo " in *" $tool "*) check "$tool" "" "demo does not ask for $tool";; esac
   case " $all " in *" $tool "*) ;; *) check "" "$tool" "the full set asks for $tool";; esac
 done
@@ -76,7 +76,7 @@ done
 for p in make g++-multilib cmake googletest; do
   case " $dist " in *" $p "*) ;; *) check "" "$p" "dist asks for $p";; esac
 done
-for tool in valgrind clang libgtest-dev octave liboctave-dev debootstrap libc6-dbg:i386; do
+for tool in valgrind clang libgtest-dev octave liboctave-dev debootstrap libc6-dbg:i386 r-cran-posterior; do
   case " $dist " in *" $tool "*) check "$tool" "" "dist does not ask for $tool";; esac
 done
 for tool in debootstrap slurm-wlm munge; do

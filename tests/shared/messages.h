@@ -12,6 +12,7 @@ namespace fixed_messages {
     namespace owner {                   \
     constexpr char key[] = text;        \
     }
+#define SHARES_MESSAGES(fn, owner)
 #include "messages.def"
 #undef FIXED_MESSAGE
 
@@ -24,6 +25,33 @@ inline constexpr Entry table[] = {
 #include "messages.def"
 #undef FIXED_MESSAGE
 };
+
+struct Share {
+    const char *fn, *owner;
+};
+
+// A table of one entry more than the lines, so that it is never empty.
+inline constexpr Share shares[] = {
+#define FIXED_MESSAGE(owner, key, text)
+#undef SHARES_MESSAGES
+#define SHARES_MESSAGES(fn, owner) {#fn, #owner},
+#include "messages.def"
+#undef FIXED_MESSAGE
+#undef SHARES_MESSAGES
+    {"", ""},
+};
+
+// Whether fn ends calls with the messages of owner: its own, the frame's,
+// and those of a function it shares them with.
+inline bool speaks_for(const char *fn, const char *owner)
+{
+    if (strcmp(owner, fn) == 0 || strcmp(owner, "frame") == 0)
+        return true;
+    for (const Share &s : shares)
+        if (strcmp(s.fn, fn) == 0 && strcmp(s.owner, owner) == 0)
+            return true;
+    return false;
+}
 
 // Whether msg is text with each %s of it filled in by one or more decimal
 // digits.
@@ -43,12 +71,12 @@ inline bool fills(const char *text, const char *msg)
     return *msg == '\0';
 }
 
-// Whether msg is a text the function fn may end a call with: one of its own
-// or one of the frame's, its figures filled in.
+// Whether msg is a text the function fn may end a call with, its figures
+// filled in.
 inline bool is_message_of(const char *fn, const char *msg)
 {
     for (const Entry &e : table)
-        if ((strcmp(e.owner, fn) == 0 || strcmp(e.owner, "frame") == 0) && fills(e.text, msg))
+        if (speaks_for(fn, e.owner) && fills(e.text, msg))
             return true;
     return false;
 }

@@ -1,0 +1,367 @@
+function d = gibbs_diagnostics(T)
+%GIBBS_DIAGNOSTICS  R-hat, bulk-ESS and tail-ESS of several chains, and whether they suffice.
+%
+%   d = gibbs_diagnostics(T)
+%
+%   T holds one trace per row: M chains (M >= 2) by N draws, burn-in
+%   already removed, such as the gibbs_loglik traces of M seeded chains
+%   stacked with vertcat; or M x N x P for P quantities at once.  d is a
+%   struct of six fields, each 1 x P (one value per quantity):
+%
+%     rhat        rank-normalized split R-hat: the larger of the R-hat of
+%                 the normal scores of the ranks (bulk) and that of the
+%                 same for the draws' distances from their median (folded)
+%     ess_bulk    bulk effective sample size: the ESS of those normal scores
+%     ess_tail    tail effective sample size: the smaller ESS of the
+%                 indicators of the draws at or below the 5% and the 95%
+%                 quantiles
+%     rhat_basic  split R-hat of the draws themselves (the classic figure)
+%     ok          true where rhat < 1.01 and both ESS are at least 100 per
+%                 chain (at least 100*M), the recommendation of Vehtari,
+%                 Gelman, Simpson, Carpenter and Buerkner (2021)
+%     failed      a cell of the figures that fail it, as one text each:
+%                 'rhat', 'ess_bulk', 'ess_tail' joined by ', ' ('' where
+%                 ok is true)
+%
+%   The figures are those of Vehtari et al. (2021, Bayesian Analysis
+%   16(2), 667-718), computed as R's posterior package computes rhat(),
+%   ess_bulk(), ess_tail() and rhat_basic().  Every chain is split into its
+%   first and last halves (the middle draw of an odd N belongs to neither),
+%   so a chain that drifts shows as two halves that disagree.  Ranks are
+%   taken over all the halves' draws at once, ties given their average
+%   rank r, and the normal score of r among S draws is the standard normal
+%   quantile of (r - 3/8) / (S + 1/4).  An ESS sums the chains' FFT
+%   autocorrelations over Geyer's initial positive sequence, made
+%   monotone, and is at most S * log10(S).
+%
+%   R-hat alone does not show that a run is long enough: the halves of a
+%   short run agree by chance as easily as not.  ess_bulk and ess_tail say
+%   how many independent draws the run is worth; ok asks for both.
+%
+%   Unusual traces
+%     A quantity that takes one value in every draw has no spread to
+%     compare: all four figures are NaN and it fails.  Chains each
+%     constant at a value of its own give rhat = rhat_basic = Inf.  Where
+%     the 95% quantile is the largest value (a trace of few integer values,
+%     such as a component's size), one indicator is constant and ess_tail
+%     is NaN, which fails.  With fewer than 12 draws per chain (halves of
+%     fewer than 6 draws) the autocorrelations cannot be summed, so
+%     ess_bulk and ess_tail are NaN and only the R-hats are given; fewer
+%     than 4 draws, or NaN or Inf anywhere in T, are refused.
+%
+%   Errors
+%     gibbs_diagnostics: needs the one input T
+%     gibbs_diagnostics: T must be a real double array of M chains by N draws (by P quantities)
+%     gibbs_diagnostics: T must hold at least 2 chains, one per row
+%     gibbs_diagnostics: T must hold at least 4 draws per chain
+%     gibbs_diagnostics: T must not hold NaN or Inf
+%
+%   Example: four chains of 500 well-mixed draws, then one of them drifting
+%   (the % lines under a statement show what it displays)
+%     T = reshape(sin((1:2000) .^ 2), 4, 500);
+%     d = gibbs_diagnostics(T);
+%     d.ok
+%     % ans = 1
+%     T(4, :) = T(4, :) + (1:500) / 250;   % chain 4 climbs away
+%     d = gibbs_diagnostics(T);
+%     [d.rhat, d.ess_bulk, d.ess_tail]
+%     % ans =
+%     %     1.1986   14.7360   17.8003
+%     d.failed{1}
+%     % ans = rhat, ess_bulk, ess_tail
+%
+%   See also gibbs_loglik, gibbs_chain, gibbs_seed.
+
+if nargin ~= 1
+  error('gibbs_diagnostics: needs the one input T');
+end
+if ~isa(T, 'double') || ~isreal(T) || issparse(T) || ndims(T) > 3
+  error('gibbs_diagnostics: T must be a real double array of M chains by N draws (by P quantities)');
+end
+[M, N, P] = size(T);
+if M < 2
+  error('gibbs_diagnostics: T must hold at least 2 chains, one per row');
+end
+if N < 4
+  error('gibbs_diagnostics: T must hold at least 4 draws per chain');
+end
+if any(~isfinite(T(:)))
+  error('gibbs_diagnostics: T must not hold NaN or Inf');
+end
+
+d.rhat = zeros(1, P);
+d.ess_bulk = zeros(1, P);
+d.ess_tail = zeros(1, P);
+d.rhat_basic = zeros(1, P);
+d.ok = false(1, P);
+d.failed = cell(1, P);
+for p = 1:P
+  X = T(:, :, p).';                % draws down the columns, one column per chain
+  H = split_chains(X);
+  if all(H(:) == H(1))
+    d.rhat(p) = NaN;
+    d.ess_bulk(p) = NaN;
+    d.ess_tail(p) = NaN;
+    d.rhat_basic(p) = NaN;
+  else
+    d.rhat_basic(p) = split_rhat(H);
+    Z = zscale(H);
+    d.rhat(p) = max(split_rhat(Z), split_rhat(zscale(abs(H - median(X(:))))));
+    d.ess_bulk(p) = ess(Z);
+    q05 = quantile7(X(:), 0.05);
+    q95 = quantile7(X(:), 0.95);
+    tails = [ess(split_chains(double(X <= q05))), ess(split_chains(double(X <= q95)))];
+    d.ess_tail(p) = min(tails);
+    if any(isnan(tails))
+      d.ess_tail(p) = NaN;
+    end
+  end
+  % Written so that a NaN figure fails.
+  pass = [d.rhat(p) < 1.01, d.ess_bulk(p) >= 100 * M, d.ess_tail(p) >= 100 * M];
+  names = {'rhat', 'ess_bulk', 'ess_tail'};
+  d.ok(p) = all(pass);
+  d.failed{p} = '';
+  for k = find(~pass)
+    if isempty(d.failed{p})
+      d.failed{p} = names{k};
+    else
+      d.failed{p} = [d.failed{p} ', ' names{k}];
+    end
+  end
+end
+
+function H = split_chains(X)
+% Each chain's first and last halves as chains of their own; the middle
+% draw of an odd N belongs to neither.
+N = size(X, 1);
+n = floor(N / 2);
+H = [X(1:n, :), X(N-n+1:N, :)];
+
+function R = split_rhat(H)
+n = size(H, 1);
+v = var(H, 0, 1);
+% A chain of equal draws has no spread at all, which var's rounding of the
+% mean would otherwise turn into a tiny one.
+v(all(H == repmat(H(1, :), n, 1), 1)) = 0;
+W = mean(v);
+B = n * var(mean(H, 1));
+R = sqrt((B / W + n - 1) / n);
+
+function Z = zscale(H)
+% Normal scores of the pooled ranks, ties given their average rank.
+S = numel(H);
+Z = reshape(normal_quantile((tied_ranks(H(:)) - 3/8) / (S + 1/4)), size(H));
+
+function r = tied_ranks(v)
+S = numel(v);
+[s, order] = sort(v);
+starts = [true; diff(s) ~= 0];
+first = find(starts);
+last = [first(2:end) - 1; S];
+r = zeros(S, 1);
+r(order) = (first(cumsum(starts)) + last(cumsum(starts))) / 2;
+
+function z = normal_quantile(p)
+% The standard normal quantile from the lower tail of the nearer side,
+% refined by Newton steps on erfc, which keeps its relative accuracy in
+% the tail where erfinv(2p - 1) has lost digits to the subtraction.
+q = min(p, 1 - p);
+t = -sqrt(2) * erfinv(1 - 2 * q);
+for k = 1:3
+  t = t - (erfc(-t / sqrt(2)) / 2 - q) ./ (exp(-t .^ 2 / 2) / sqrt(2 * pi));
+end
+z = t;
+z(p > 0.5) = -t(p > 0.5);
+
+function q = quantile7(v, prob)
+% The sample quantile that interpolates between order statistics
+% (Hyndman and Fan's type 7).
+v = sort(v);
+h = 1 + (numel(v) - 1) * prob;
+lo = floor(h);
+q = v(lo);
+if h > lo && v(lo + 1) ~= q
+  q = (1 - (h - lo)) * q + (h - lo) * v(lo + 1);
+end
+
+function e = ess(H)
+% Effective sample size of the chains in the columns of H, from their
+% FFT autocovariances, Geyer's initial positive sequence and its monotone
+% form.
+[n, m] = size(H);
+if n < 6 || all(H(:) == H(1))
+  e = NaN;
+  return
+end
+L = 2 ^ nextpow2(2 * n);
+Y = H - repmat(mean(H, 1), n, 1);
+F = fft(Y, L);
+acov = real(ifft(F .* conj(F)));
+acov = mean(acov(1:n, :), 2) / n;     % averaged over the chains
+mean_var = acov(1) * n / (n - 1);
+var_plus = mean_var * (n - 1) / n + var(mean(H, 1));
+rho = zeros(n, 1);                     % rho(t + 1): lag t
+rho(1) = 1;
+even = 1;
+odd = 1 - (mean_var - acov(2)) / var_plus;
+rho(2) = odd;
+% Geyer's initial positive sequence: pairs of lags (t, t + 1) while their
+% sum stays positive; a pair that turns negative is left out, but its
+% even lag, where positive, still enters the estimate.
+t = 0;
+while t < n - 5 && even + odd > 0
+  t = t + 2;
+  even = 1 - (mean_var - acov(t + 1)) / var_plus;
+  odd = 1 - (mean_var - acov(t + 2)) / var_plus;
+  if even + odd >= 0
+    rho(t + 1) = even;
+    rho(t + 2) = odd;
+  end
+end
+if even > 0
+  rho(t + 1) = even;
+end
+% Its monotone form: no pair larger than the one before it.
+for k = 2:2:t - 2
+  if rho(k + 1) + rho(k + 2) > rho(k - 1) + rho(k)
+    rho(k + 1) = (rho(k - 1) + rho(k)) / 2;
+    rho(k + 2) = rho(k + 1);
+  end
+end
+S = n * m;
+tau = max(-1 + 2 * sum(rho(1:t)) + rho(t + 1), 1 / log10(S));
+e = S / tau;
+
+%!function R = classic_split_rhat (T)
+%!  ## the classic split R-hat, written out from its textbook form
+%!  n = floor (columns (T) / 2);
+%!  H = [T(:, 1:n); T(:, end-n+1:end)];
+%!  W = mean (var (H, 0, 2));
+%!  B = n * var (mean (H, 2));
+%!  R = sqrt (((n - 1) / n * W + B / n) / W);
+%!endfunction
+
+%!function X = ar1 (M, N, phi, seed)
+%!  randn ("state", seed);
+%!  e = randn (M, N);
+%!  X = zeros (M, N);
+%!  X(:, 1) = e(:, 1) / sqrt (1 - phi ^ 2);
+%!  for i = 2:N
+%!    X(:, i) = phi * X(:, i - 1) + e(:, i);
+%!  endfor
+%!endfunction
+
+%!test
+%! ## rhat_basic is the classic split R-hat; the middle draw of an odd N
+%! ## enters neither it nor the bulk figures
+%! T = ar1 (4, 301, 0.5, 1);
+%! d = gibbs_diagnostics (T);
+%! assert (d.rhat_basic, classic_split_rhat (T(:, [1:150 152:301])), 1e-14);
+%! U = T;
+%! U(:, 151) = 100 * (1:4)';
+%! e = gibbs_diagnostics (U);
+%! assert ([e.rhat_basic e.ess_bulk], [d.rhat_basic d.ess_bulk]);
+
+%!test
+%! ## the rank-normalized bulk and tail figures do not change under a
+%! ## monotone transform of the draws, the classic one does
+%! T = ar1 (4, 400, 0.3, 2) + 2;
+%! d = gibbs_diagnostics (T);
+%! e = gibbs_diagnostics (exp (3 * T));
+%! assert ([e.ess_bulk e.ess_tail], [d.ess_bulk d.ess_tail], 1e-12);
+%! assert (abs (e.rhat_basic - d.rhat_basic) > 1e-4);
+%! ## nor does any figure when the chains come in another order, or are
+%! ## scaled and mirrored together (by a power of two: the same roundings)
+%! f = gibbs_diagnostics (-0.5 * T([3 1 4 2], :));
+%! assert ([f.rhat f.ess_bulk f.ess_tail f.rhat_basic], ...
+%!         [d.rhat d.ess_bulk d.ess_tail d.rhat_basic], 1e-12);
+
+%!test
+%! ## ESS: about S for independent draws, about S (1 - phi) / (1 + phi) for
+%! ## an AR(1) chain, at most S log10 (S) for antithetic ones
+%! randn ("state", 3);
+%! d = gibbs_diagnostics (randn (4, 1000));
+%! assert (d.ess_bulk > 3400 && d.ess_bulk < 4600);
+%! assert (d.ess_tail > 3000 && d.ess_tail < 5000);
+%! assert (d.rhat < 1.005 && d.ok);
+%! d = gibbs_diagnostics (ar1 (4, 5000, 0.9, 4));
+%! assert (d.ess_bulk / (20000 * 0.1 / 1.9), 1, 0.15);
+%! d = gibbs_diagnostics (ar1 (4, 1000, -0.9, 10));
+%! assert (d.ess_bulk, 4000 * log10 (4000), 1e-9);
+
+%!test
+%! ## a chain that drifts away fails on rhat and on both ESS
+%! randn ("state", 5);
+%! T = randn (4, 1000);
+%! T(2, :) = T(2, :) + linspace (0, 2, 1000);
+%! d = gibbs_diagnostics (T);
+%! assert (d.rhat > 1.1 && d.rhat_basic > 1.1);
+%! assert (! d.ok);
+%! assert (d.failed, {"rhat, ess_bulk, ess_tail"});
+%! ## one chain of three times the others' spread around the same centre:
+%! ## the classic R-hat misses it, the folded one does not
+%! T = randn (4, 1000);
+%! T(2, :) = 3 * T(2, :);
+%! d = gibbs_diagnostics (T);
+%! assert (d.rhat_basic < 1.01);
+%! assert (d.rhat > 1.1);
+%! assert (strncmp (d.failed{1}, "rhat", 4));
+
+%!test
+%! ## the verdict counts 100 draws per chain, not per half: 4 chains of 150
+%! ## independent draws are worth about 600, more than 400 and less than 800
+%! randn ("state", 6);
+%! d = gibbs_diagnostics (randn (4, 150));
+%! assert (d.ess_bulk > 400 && d.ess_bulk < 800 && d.ess_tail > 400 && d.ess_tail < 800);
+%! assert (d.ok && isequal (d.failed, {""}));
+%! ## and 4 chains of 60 are worth more than 100, less than 400
+%! d = gibbs_diagnostics (randn (4, 60));
+%! assert (d.ess_bulk > 100 && d.ess_bulk < 400 && ! d.ok);
+%! assert (strfind (d.failed{1}, "ess_bulk"));
+
+%!test
+%! ## M x N x P: one value per quantity, each that of its own M x N slice
+%! T = cat (3, ar1 (3, 200, 0.2, 7), ar1 (3, 200, 0.95, 8), round (ar1 (3, 200, 0.5, 9)));
+%! d = gibbs_diagnostics (T);
+%! assert (size (d.rhat), [1 3]);
+%! assert (size (d.failed), [1 3]);
+%! for p = 1:3
+%!   e = gibbs_diagnostics (T(:, :, p));
+%!   assert ([d.rhat(p) d.ess_bulk(p) d.ess_tail(p) d.rhat_basic(p) d.ok(p)], ...
+%!           [e.rhat e.ess_bulk e.ess_tail e.rhat_basic e.ok]);
+%!   assert (d.failed(p), e.failed);
+%! endfor
+%! assert (d.ess_bulk(2) < d.ess_bulk(1) / 5);
+
+%!test
+%! ## traces no figure can judge
+%! d = gibbs_diagnostics (5 * ones (3, 40));          # one value throughout
+%! assert ([d.rhat d.ess_bulk d.ess_tail d.rhat_basic], NaN (1, 4));
+%! assert (! d.ok && isequal (d.failed, {"rhat, ess_bulk, ess_tail"}));
+%! d = gibbs_diagnostics (repmat ((1:3)', 1, 40));    # each chain stuck at its own value
+%! assert ([d.rhat d.rhat_basic], [Inf Inf]);
+%! assert (! d.ok);
+%! ## few integer values: the 95% quantile is the largest, its indicator constant
+%! T = mod (reshape (1:400, 4, 100), 3);
+%! d = gibbs_diagnostics (T);
+%! assert (isnan (d.ess_tail) && ! isnan (d.ess_bulk));
+%! assert (strfind (d.failed{1}, "ess_tail"));
+%! ## halves too short to sum autocorrelations over: the R-hats alone
+%! for N = [4 5 11]
+%!   d = gibbs_diagnostics (reshape (sin ((1:3*N) .^ 2), 3, N));
+%!   assert (isfinite ([d.rhat d.rhat_basic]) && isnan ([d.ess_bulk d.ess_tail]));
+%!   assert (! d.ok);
+%! endfor
+%! d = gibbs_diagnostics (reshape (sin ((1:36) .^ 2), 3, 12));
+%! assert (isfinite ([d.ess_bulk d.ess_tail]));
+
+%!error <needs the one input T> gibbs_diagnostics ()
+%!error <T must be a real double array> gibbs_diagnostics (single (ones (2, 8)))
+%!error <T must be a real double array> gibbs_diagnostics (ones (2, 8) * 1i)
+%!error <T must be a real double array> gibbs_diagnostics (ones (2, 8, 2, 2))
+%!error <T must be a real double array> gibbs_diagnostics (int32 (ones (2, 8)))
+%!error <T must hold at least 2 chains, one per row> gibbs_diagnostics (randn (1, 100))
+%!error <T must hold at least 2 chains, one per row> gibbs_diagnostics (zeros (0, 8))
+%!error <T must hold at least 4 draws per chain> gibbs_diagnostics (randn (4, 3))
+%!error <T must not hold NaN or Inf> gibbs_diagnostics ([randn(2, 7), [NaN; 0]])
+%!error <T must not hold NaN or Inf> gibbs_diagnostics (cat (3, ones (2, 8), [ones(1, 8); 1 Inf ones(1, 6)]))

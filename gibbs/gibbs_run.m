@@ -1,0 +1,706 @@
+function out = gibbs_run(model, seeds, opts)
+%GIBBS_RUN  Many seeded chains of one model, in pieces, with burn-in, thinning, progress and checkpoints.
+%
+%   out = gibbs_run(model, seeds, opts)
+%
+%   Runs one gibbs_chain chain of the model for every seed, each in pieces
+%   (a gibbs_chain call for the first, gibbs_resume calls from the last
+%   state for the rest), and keeps every thin-th sweep after the burn-in.
+%   The kept draws of the chain of seed n are, bit for bit, the columns
+%   burnin+thin : thin : sweeps of
+%     gibbs_seed(n); [r, s] = gibbs_chain(x, mu, sigma, a, b, sweeps);
+%   whatever the size of the pieces, the number of workers, and whether
+%   the run was stopped and started again from its checkpoint.  The run
+%   seeds the generator itself: the chain a later gibbs_chain call draws
+%   is another one.
+%
+%   Inputs
+%     model   a struct with the fields x, mu, sigma, a, b, as given to
+%             gibbs_chain
+%     seeds   a vector of seeds (gibbs_seed's n), one chain each, all
+%             different
+%     opts    a struct with the field sweeps (the sweeps of every chain, a
+%             whole number of at least 1), and any of
+%       burnin      sweeps left out at the start of every chain, 0 to
+%                   sweeps - 1 (default 0)
+%       thin        keep every thin-th sweep after the burn-in (default 1)
+%       workers     0 (default): the chains in turn; W >= 1: W processes of
+%                   Octave's parallel package, one chain each at a time
+%                   (where that package cannot be loaded, and in MATLAB,
+%                   the chains run in turn, with a warning)
+%       progress    true (default): a line per piece, false: none
+%       checkpoint  a folder ('' (default): none); after every piece the
+%                   chain's state and what it keeps are written there, each
+%                   file replaced whole, and the same call again goes on
+%                   from there
+%       memory      the bytes one piece may take, at least one sweep's
+%                   20*(D+K) (default 2^28, 256 MiB); what the run keeps
+%                   comes on top.  A piece larger than the machine, which
+%                   gibbs_chain refuses before it draws, runs in pieces of
+%                   half of what it says the machine has
+%
+%   Output: a struct with the fields
+%     r            D x kept x chains: the kept components, in the order of
+%                  seeds, kept = numel(burnin+thin : thin : sweeps)
+%     s            K x kept x chains: the kept states
+%     loglik       chains x sweeps: gibbs_loglik of every sweep, burn-in
+%                  and thinned sweeps included
+%     seeds        the seeds, a row
+%     sweeps, burnin, thin   as run
+%     diagnostics  gibbs_diagnostics(loglik(:, burnin+1:end)); [] for one
+%                  chain, fewer than 4 sweeps after the burn-in, or a trace
+%                  that is not finite
+%
+%   A piece of n sweeps holds 20*(D+K)*n bytes at its peak (the chain
+%   call and the traces' work), so a piece runs floor(memory/(20*(D+K)))
+%   sweeps; a run keeps 8*(D+K) bytes for every kept sweep of every chain
+%   and 8 for every sweep of the trace.
+%
+%   Progress lines, in turn (all chains) and from workers (their chain):
+%     gibbs_run: chain 2 of 4 (seed 12): 600 of 1000 sweeps; all chains 1600 of 4000, 1.2 s, about 1.8 s left
+%     gibbs_run: chain 2 of 4 (seed 12): 600 of 1000 sweeps, 0.3 s, about 0.2 s left
+%
+%   Checkpoints: the folder holds run.mat (the model, seeds, sweeps, burnin
+%   and thin), chain_C.mat for chain C (its sweeps done and last state)
+%   and chain_C_P.mat for its piece P (the piece's kept draws and trace).
+%   Each file is written aside and renamed over the old one, so a run
+%   stopped at any moment leaves its last whole checkpoint.  The generator
+%   of a chain with n sweeps done is put back with gibbs_seed(seed,
+%   (D+K)*(n+1)): its initial draws and D+K values a sweep.  workers,
+%   progress and memory may differ between the two calls; a folder holding
+%   another run's checkpoint is refused.
+%
+%   Errors
+%     gibbs_run: needs the three inputs model, seeds, opts
+%     gibbs_run: model must be a struct with the fields x, mu, sigma, a, b
+%     gibbs_run: seeds must be a vector of different seeds
+%     gibbs_run: opts must be a struct with the field sweeps
+%     gibbs_run: opts may hold only the fields sweeps, burnin, thin, workers, progress, checkpoint, memory
+%     gibbs_run: opts.sweeps must be a whole number from 1 to 2^31 - 1
+%     gibbs_run: opts.burnin must be a whole number from 0 to sweeps - 1
+%     gibbs_run: opts.thin must be a whole number of at least 1
+%     gibbs_run: opts.workers must be a whole number of at least 0
+%     gibbs_run: opts.progress must be true or false
+%     gibbs_run: opts.checkpoint must be the name of a folder, or empty
+%     gibbs_run: opts.memory must be a number of bytes
+%     gibbs_run: opts.memory must hold at least one sweep of the model, 20*(D+K) bytes
+%     gibbs_run: the checkpoint folder holds a run of another model
+%     gibbs_run: the checkpoint folder holds a run of other seeds
+%     gibbs_run: the checkpoint folder holds a run of other options (sweeps, burnin, thin)
+%     gibbs_run: cannot write to the checkpoint folder
+%   and the errors of gibbs_chain and gibbs_resume for the model's inputs
+%   (seen before any chain runs) and for a machine too small for one sweep.
+%
+%   Example: four chains of 1000 sweeps, the first 200 left out, every
+%   fifth kept (the % lines under a statement show what it displays)
+%     m.x = [-2; -1; 0; 1; 2; 3];
+%     m.mu = repmat([-1 1 -2 2 0 3], 6, 1);
+%     m.sigma = 2 * ones(6, 6);
+%     m.a = ones(3, 6) / 3;
+%     m.b = ones(2, 3) / 2;
+%     opts = struct('sweeps', 1000, 'burnin', 200, 'thin', 5, 'progress', false);
+%     out = gibbs_run(m, 1:4, opts);
+%     size(out.r)
+%     % ans =
+%     %      6   160     4
+%     gibbs_seed(3);                   % chain 3 drawn whole
+%     [r, s] = gibbs_chain(m.x, m.mu, m.sigma, m.a, m.b, 1000);
+%     isequal(out.r(:, :, 3), r(:, 205:5:1000))
+%     % ans = 1
+%     out.diagnostics.ok
+%     % ans = 1
+%
+%   See also gibbs_chain, gibbs_resume, gibbs_seed, gibbs_loglik,
+%   gibbs_diagnostics.
+
+if nargin ~= 3
+  error('gibbs_run: needs the three inputs model, seeds, opts');
+end
+m = model_of(model);
+D = size(m.x, 1);
+K = numel(m.a) / D;
+seeds = seeds_of(seeds);
+o = options_of(opts);
+per_sweep = 20 * (D + K);
+piece = floor(o.memory / per_sweep);
+if piece < 1
+  error('gibbs_run: opts.memory must hold at least one sweep of the model, 20*(D+K) bytes');
+end
+o.piece = piece;
+o.kept = numel(o.burnin + o.thin : o.thin : o.sweeps);
+o.chains = numel(seeds);
+o.started = clock;
+o.token = '';
+if ~isempty(o.checkpoint)
+  o.token = checkpoint_of(o.checkpoint, m, seeds, o);
+end
+
+parallel = 0;
+if o.workers > 0 && o.chains > 1
+  parallel = parallel_loaded;
+  if ~parallel
+    warning('gibbs_run: the parallel package cannot be loaded: the chains run in turn');
+  end
+end
+if parallel
+  % One whole chain per call: a worker keeps the generator of its chain
+  % from piece to piece, and hands back only what the run keeps.
+  w = min(o.workers, o.chains);
+  o.total = 0;
+  [res, msg] = feval('parcellfun', w, @worker_chain, num2cell(1:o.chains), num2cell(seeds), ...
+                     repmat({m}, 1, o.chains), repmat({o}, 1, o.chains), ...
+                     'UniformOutput', false, 'VerboseLevel', 0);
+  for c = 1:o.chains
+    if ~isempty(msg{c})
+      rethrow(struct('message', msg{c}, 'identifier', ''));
+    end
+  end
+else
+  res = cell(1, o.chains);
+  o.total = 1;
+  for c = 1:o.chains
+    o.before = (c - 1) * o.sweeps;
+    res{c} = run_chain(c, seeds(c), m, o);
+  end
+end
+
+out.r = zeros(D, o.kept, o.chains);
+out.s = zeros(K, o.kept, o.chains);
+out.loglik = zeros(o.chains, o.sweeps);
+for c = 1:o.chains
+  out.r(:, :, c) = res{c}.r;
+  out.s(:, :, c) = res{c}.s;
+  out.loglik(c, :) = res{c}.loglik;
+  res{c} = [];
+end
+out.seeds = seeds;
+out.sweeps = o.sweeps;
+out.burnin = o.burnin;
+out.thin = o.thin;
+T = out.loglik(:, o.burnin + 1:o.sweeps);
+out.diagnostics = [];
+if o.chains >= 2 && size(T, 2) >= 4 && all(isfinite(T(:)))
+  out.diagnostics = gibbs_diagnostics(T);
+end
+
+
+function [res, msg] = worker_chain(c, seed, m, o)
+% A worker's own error does not reach the caller through the parallel
+% package: it is handed back as a value.
+res = [];
+msg = '';
+try
+  res = run_chain(c, seed, m, o);
+catch
+  msg = lasterr;
+end
+
+
+function res = run_chain(c, seed, m, o)
+% One chain, piece by piece, from its checkpoint where there is one.
+D = size(m.x, 1);
+K = numel(m.a) / D;
+res.r = zeros(D, o.kept);
+res.s = zeros(K, o.kept);
+res.loglik = zeros(1, o.sweeps);
+done = 0;
+pieces = zeros(1, 0);
+r_last = [];
+s_last = [];
+if ~isempty(o.checkpoint)
+  [done, pieces, r_last, s_last, res] = chain_restored(c, seed, o, res);
+end
+if done >= o.sweeps
+  return
+end
+if done == 0
+  gibbs_seed(seed);
+else
+  gibbs_seed(seed, (D + K) * (done + 1));
+end
+started = clock;
+first = done;
+piece = o.piece;
+while done < o.sweeps
+  % The last piece's draws go before the next piece takes its memory.
+  r = [];
+  s = [];
+  [r, s, piece] = next_piece(m, min(piece, o.sweeps - done), done, r_last, s_last);
+  n = size(r, 2);
+  L = trace_of(m, r, s);
+  % Sweep g of the chain is kept when g = burnin + thin*k, k = 1, 2, ...
+  g = done + (1:n);
+  take = g > o.burnin & rem(g - o.burnin, o.thin) == 0;
+  k = (g(take) - o.burnin) / o.thin;
+  res.r(:, k) = r(:, take);
+  res.s(:, k) = s(:, take);
+  res.loglik(g) = L;
+  r_last = r(:, n);
+  s_last = s(:, n);
+  done = done + n;
+  if ~isempty(o.checkpoint)
+    pieces(end + 1) = done;
+    p.r = r(:, take);
+    p.s = s(:, take);
+    p.loglik = L;
+    p.first = g(1);
+    p.k = k;
+    save_whole(piece_file(o.checkpoint, c, numel(pieces)), p);
+    clear p
+    st.token = o.token;
+    st.seed = seed;
+    st.done = done;
+    st.pieces = pieces;
+    st.r_last = r_last;
+    st.s_last = s_last;
+    save_whole(chain_file(o.checkpoint, c), st);
+  end
+  if o.progress
+    progress_line(c, seed, done, first, started, o);
+  end
+end
+
+
+function [r, s, piece] = next_piece(m, piece, done, r_last, s_last)
+% A piece that the machine cannot hold is refused by gibbs_chain and
+% gibbs_resume before they draw anything: it is run again at half of what
+% they say the machine has.
+while 1
+  try
+    if done == 0
+      [r, s] = gibbs_chain(m.x, m.mu, m.sigma, m.a, m.b, piece);
+    else
+      [r, s] = gibbs_resume(m.x, m.mu, m.sigma, m.a, m.b, piece, r_last, s_last);
+    end
+    return
+  catch
+    why = lasterr;
+    most = regexp(why, 'needs (\d+) bytes of memory and at most (\d+) are available', 'tokens');
+    if isempty(most)
+      rethrow(struct('message', why, 'identifier', ''));
+    end
+    smaller = floor(piece * str2double(most{1}{2}) / str2double(most{1}{1}) / 2);
+    if smaller < 1 || smaller >= piece
+      rethrow(struct('message', why, 'identifier', ''));
+    end
+    piece = smaller;
+  end
+end
+
+
+function L = trace_of(m, r, s)
+% gibbs_loglik over the piece in eighths, so that its work arrays stay
+% within the memory the chain call itself held.
+n = size(r, 2);
+L = zeros(1, n);
+step = max(1, ceil(n / 8));
+for i = 1:step:n
+  j = min(n, i + step - 1);
+  L(i:j) = gibbs_loglik(m.x, m.mu, m.sigma, r(:, i:j), s(:, i:j));
+end
+
+
+function progress_line(c, seed, done, first, started, o)
+t = etime(clock, started);
+if o.total
+  % In turn every chain before this one is done.
+  all_done = o.before + done;
+  left = t / (all_done - o.before - first) * (o.chains * o.sweeps - all_done);
+  fprintf(1, 'gibbs_run: chain %d of %d (seed %d): %d of %d sweeps; all chains %d of %d, %.1f s, about %.1f s left\n', ...
+          c, o.chains, seed, done, o.sweeps, all_done, o.chains * o.sweeps, etime(clock, o.started), left);
+else
+  left = t / (done - first) * (o.sweeps - done);
+  fprintf(1, 'gibbs_run: chain %d of %d (seed %d): %d of %d sweeps, %.1f s, about %.1f s left\n', ...
+          c, o.chains, seed, done, o.sweeps, t, left);
+end
+if is_octave
+  % Octave holds back what goes to a pipe.
+  feval('fflush', 1);
+end
+
+
+function m = model_of(model)
+names = {'x', 'mu', 'sigma', 'a', 'b'};
+if ~isstruct(model) || numel(model) ~= 1
+  error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
+end
+for i = 1:numel(names)
+  if ~isfield(model, names{i})
+    error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
+  end
+  m.(names{i}) = model.(names{i});
+end
+% gibbs_chain's own tests, on one sweep (every chain is seeded afresh
+% later): a model it refuses is refused before any checkpoint is touched.
+[r, s] = gibbs_chain(m.x, m.mu, m.sigma, m.a, m.b, 1);
+
+
+function seeds = seeds_of(seeds)
+if ~isa(seeds, 'double') || ~isreal(seeds) || isempty(seeds) || ...
+   sum(size(seeds) > 1) > 1 || ndims(seeds) > 2 || ...
+   any(seeds(:) < 0 | seeds(:) > 4294967295 | seeds(:) ~= fix(seeds(:))) || ...
+   numel(unique(seeds)) ~= numel(seeds)
+  error('gibbs_run: seeds must be a vector of different seeds');
+end
+seeds = full(reshape(seeds, 1, numel(seeds)));
+
+
+function o = options_of(opts)
+if ~isstruct(opts) || numel(opts) ~= 1 || ~isfield(opts, 'sweeps')
+  error('gibbs_run: opts must be a struct with the field sweeps');
+end
+o = struct('sweeps', [], 'burnin', 0, 'thin', 1, 'workers', 0, 'progress', true, ...
+           'checkpoint', '', 'memory', 2^28);
+given = fieldnames(opts);
+for i = 1:numel(given)
+  if ~isfield(o, given{i})
+    error('gibbs_run: opts may hold only the fields sweeps, burnin, thin, workers, progress, checkpoint, memory');
+  end
+  o.(given{i}) = opts.(given{i});
+end
+if ~whole(o.sweeps, 1) || o.sweeps >= 2^31
+  error('gibbs_run: opts.sweeps must be a whole number from 1 to 2^31 - 1');
+end
+if ~whole(o.burnin, 0) || o.burnin >= o.sweeps
+  error('gibbs_run: opts.burnin must be a whole number from 0 to sweeps - 1');
+end
+if ~whole(o.thin, 1)
+  error('gibbs_run: opts.thin must be a whole number of at least 1');
+end
+if ~whole(o.workers, 0)
+  error('gibbs_run: opts.workers must be a whole number of at least 0');
+end
+if ~(islogical(o.progress) || isnumeric(o.progress)) || numel(o.progress) ~= 1
+  error('gibbs_run: opts.progress must be true or false');
+end
+o.progress = logical(o.progress);
+if ~ischar(o.checkpoint) || size(o.checkpoint, 1) > 1
+  error('gibbs_run: opts.checkpoint must be the name of a folder, or empty');
+end
+if ~isa(o.memory, 'double') || ~isreal(o.memory) || numel(o.memory) ~= 1 || ~(o.memory > 0)
+  error('gibbs_run: opts.memory must be a number of bytes');
+end
+
+
+function ok = whole(v, least)
+ok = isa(v, 'double') && isreal(v) && numel(v) == 1 && v >= least && v == fix(v) && v < Inf;
+
+
+function token = checkpoint_of(folder, m, seeds, o)
+% The run this folder holds: checked against this call, or begun.
+run_file = fullfile(folder, 'run.mat');
+want.model = m;
+want.seeds = seeds;
+want.options = [o.sweeps o.burnin o.thin];
+if exist(run_file, 'file')
+  got = load_whole(run_file);
+  if ~same_values(got.model, m)
+    error('gibbs_run: the checkpoint folder holds a run of another model');
+  end
+  if ~isequal(got.seeds, seeds)
+    error('gibbs_run: the checkpoint folder holds a run of other seeds');
+  end
+  if ~isequal(got.options, want.options)
+    error('gibbs_run: the checkpoint folder holds a run of other options (sweeps, burnin, thin)');
+  end
+  token = got.token;
+  return
+end
+if ~exist(folder, 'dir')
+  if ~mkdir(folder)
+    error('gibbs_run: cannot write to the checkpoint folder');
+  end
+end
+% Chain files left by a run whose run.mat is gone carry another token and
+% are not taken up.
+token = sprintf('%.0f-%.0f', now * 86400e3, 1e9 * rand);
+want.token = token;
+save_whole(run_file, want);
+
+
+function ok = same_values(got, m)
+% Bit for bit, NaN equal to NaN: the chains of a model hang on every value.
+names = {'x', 'mu', 'sigma', 'a', 'b'};
+ok = isstruct(got);
+for i = 1:numel(names)
+  if ~ok || ~isfield(got, names{i})
+    ok = 0;
+    return
+  end
+  u = got.(names{i});
+  v = m.(names{i});
+  ok = isequal(size(u), size(v)) && strcmp(class(u), class(v)) && ...
+       all((u(:) == v(:)) | (isnan(u(:)) & isnan(v(:))));
+end
+
+
+function [done, pieces, r_last, s_last, res] = chain_restored(c, seed, o, res)
+done = 0;
+pieces = zeros(1, 0);
+r_last = [];
+s_last = [];
+file = chain_file(o.checkpoint, c);
+if ~exist(file, 'file')
+  return
+end
+st = load_whole(file);
+if ~strcmp(st.token, o.token)
+  return
+end
+if st.seed ~= seed
+  error('gibbs_run: the checkpoint folder holds a run of other seeds');
+end
+for i = 1:numel(st.pieces)
+  p = load_whole(piece_file(o.checkpoint, c, i));
+  res.r(:, p.k) = p.r;
+  res.s(:, p.k) = p.s;
+  res.loglik(p.first:st.pieces(i)) = p.loglik;
+end
+done = st.done;
+pieces = st.pieces;
+r_last = st.r_last;
+s_last = st.s_last;
+
+
+function f = chain_file(folder, c)
+f = fullfile(folder, sprintf('chain_%d.mat', c));
+
+
+function f = piece_file(folder, c, p)
+f = fullfile(folder, sprintf('chain_%d_%d.mat', c, p));
+
+
+function save_whole(file, ck)
+% Written aside, then renamed over the old file: a reader sees the old
+% file or the new one, never a part.
+part = [file '.part'];
+ok = 1;
+try
+  save(part, '-v6', 'ck');
+  if is_octave
+    ok = feval('rename', part, file) == 0;
+  else
+    ok = movefile(part, file, 'f');
+  end
+catch
+  ok = 0;
+end
+if ~ok
+  error('gibbs_run: cannot write to the checkpoint folder');
+end
+
+
+function ck = load_whole(file)
+v = load(file);
+ck = v.ck;
+
+
+function ok = is_octave
+ok = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+
+
+function ok = parallel_loaded
+ok = 0;
+if ~is_octave
+  return
+end
+try
+  feval('pkg', 'load', 'parallel');
+  ok = exist('parcellfun') ~= 0;
+catch
+  ok = 0;
+end
+
+%!shared m
+%! m.x = [-2; -1; 0; 1; 2; 3];
+%! m.mu = repmat ([-1 1 -2 2 0 3], 6, 1);
+%! m.sigma = 2 * ones (6, 6);
+%! m.a = ones (3, 6) / 3;
+%! m.b = ones (2, 3) / 2;
+
+%!function [r, s, L] = whole_chain (m, seed, sweeps)
+%!  ## the chain of one seed drawn in one call, and its trace
+%!  gibbs_seed (seed);
+%!  [r, s] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, sweeps);
+%!  L = gibbs_loglik (m.x, m.mu, m.sigma, r, s);
+%!endfunction
+
+%!function o = run_opts (varargin)
+%!  o = struct ("progress", false, varargin{:});
+%!endfunction
+
+%!function assert_whole (out, m, sweeps, burnin, thin)
+%!  ## every chain's kept draws and trace against the chain of its seed
+%!  keep = burnin + thin:thin:sweeps;
+%!  for c = 1:numel (out.seeds)
+%!    [r, s, L] = whole_chain (m, out.seeds(c), sweeps);
+%!    assert (isequal (out.r(:, :, c), r(:, keep)) && isequal (out.s(:, :, c), s(:, keep)));
+%!    assert (isequal (out.loglik(c, :), L));
+%!  endfor
+%!endfunction
+
+%!test
+%! ## pieces of one sweep, of sizes that cut the burn-in and the thinning
+%! ## anywhere, and of the whole chain: always the whole chain's columns
+%! per_sweep = 20 * (6 + 3);
+%! for piece = [1 2 7 23 64 149 150 1000]
+%!   out = gibbs_run (m, [5 9 2], run_opts ("sweeps", 150, "burnin", 20, "thin", 3, ...
+%!                                          "memory", per_sweep * piece + per_sweep - 1));
+%!   assert (size (out.r), [6 43 3]);
+%!   assert (size (out.s), [3 43 3]);
+%!   assert (size (out.loglik), [3 150]);
+%!   assert (out.seeds, [5 9 2]);
+%!   assert_whole (out, m, 150, 20, 3);
+%! endfor
+
+%!test
+%! ## no burn-in and no thinning: every sweep; a column of seeds; and a
+%! ## burn-in that leaves nothing to keep
+%! out = gibbs_run (m, [3; 4], run_opts ("sweeps", 40, "memory", 180 * 6));
+%! assert (size (out.r), [6 40 2]);
+%! assert_whole (out, m, 40, 0, 1);
+%! out = gibbs_run (m, 7, run_opts ("sweeps", 40, "burnin", 35, "thin", 10));
+%! assert (size (out.r), [6 0]);
+%! assert (size (out.s), [3 0]);
+%! assert_whole (out, m, 40, 35, 10);
+%! ## one chain has no diagnostics, nor a run of fewer than 4 sweeps after the burn-in
+%! assert (isempty (out.diagnostics));
+%! out = gibbs_run (m, [1 2], run_opts ("sweeps", 40, "burnin", 37));
+%! assert (isempty (out.diagnostics));
+
+%!test
+%! ## the chains differ, and the diagnostics are those of the traces after the burn-in
+%! out = gibbs_run (m, 1:4, run_opts ("sweeps", 300, "burnin", 100, "thin", 2, "memory", 180 * 45));
+%! assert (! isequal (out.r(:, :, 1), out.r(:, :, 2)));
+%! assert (isequal (out.diagnostics, gibbs_diagnostics (out.loglik(:, 101:300))));
+%! assert (out.sweeps == 300 && out.burnin == 100 && out.thin == 2);
+
+%!test
+%! ## a line per piece: 100 sweeps in pieces of 40 are three pieces a chain
+%! text = evalc ("gibbs_run (m, [1 2], struct ('sweeps', 100, 'memory', 180 * 40));");
+%! lines = strsplit (strtrim (text), "\n");
+%! assert (numel (lines), 6);
+%! assert (regexp (lines{1}, '^gibbs_run: chain 1 of 2 \(seed 1\): 40 of 100 sweeps; all chains 40 of 200, [0-9.]+ s, about [0-9.]+ s left$'));
+%! assert (regexp (lines{4}, '^gibbs_run: chain 2 of 2 \(seed 2\): 40 of 100 sweeps; all chains 140 of 200,'));
+%! assert (regexp (lines{6}, 'chain 2 of 2 \(seed 2\): 100 of 100 sweeps; all chains 200 of 200, [0-9.]+ s, about 0.0 s left$'));
+%! assert (isempty (evalc ("gibbs_run (m, [1 2], run_opts ('sweeps', 100, 'memory', 180 * 40));")));
+
+%!test
+%! ## a checkpoint: the same result, and the same call again gives it from the files
+%! folder = tempname ();
+%! unwind_protect
+%!   want = gibbs_run (m, [4 8], run_opts ("sweeps", 90, "burnin", 10, "thin", 4));
+%!   o = run_opts ("sweeps", 90, "burnin", 10, "thin", 4, "memory", 180 * 25, "checkpoint", folder);
+%!   assert (isequal (gibbs_run (m, [4 8], o), want));
+%!   assert (exist (fullfile (folder, "run.mat"), "file") == 2);
+%!   assert (exist (fullfile (folder, "chain_2_4.mat"), "file") == 2);
+%!   assert (isempty (dir (fullfile (folder, "*.part"))));
+%!   ## taken from the files: a chain file says all sweeps are done, so
+%!   ## a trace altered in a piece file shows in the result
+%!   f = fullfile (folder, "chain_1_2.mat");
+%!   v = load (f);
+%!   v.ck.loglik(1) = 12345;
+%!   ck = v.ck;
+%!   save ("-v6", f, "ck");
+%!   got = gibbs_run (m, [4 8], o);
+%!   assert (got.loglik(1, 26), 12345);
+%!   ## workers, progress and the piece size may differ between the calls
+%!   v.ck.loglik(1) = want.loglik(1, 26);
+%!   ck = v.ck;
+%!   save ("-v6", f, "ck");
+%!   o.memory = 180 * 7;
+%!   assert (isequal (gibbs_run (m, [4 8], o), want));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
+%! end_unwind_protect
+
+%!test
+%! ## a run that ended after some pieces goes on from its last state: here
+%! ## the first call fails where chain 2's third piece file cannot be written
+%! folder = tempname ();
+%! unwind_protect
+%!   o = run_opts ("sweeps", 120, "burnin", 5, "thin", 7, "memory", 180 * 30, "checkpoint", folder);
+%!   want = gibbs_run (m, [6 1], rmfield (o, "checkpoint"));
+%!   mkdir (fullfile (folder, "chain_2_3.mat.part"));
+%!   try
+%!     gibbs_run (m, [6 1], o);
+%!     error ("the first call ran to its end");
+%!   catch err
+%!     assert (err.message, "gibbs_run: cannot write to the checkpoint folder");
+%!   end_try_catch
+%!   rmdir (fullfile (folder, "chain_2_3.mat.part"));
+%!   ## what chain 2 had done is taken from its files, not drawn again
+%!   f = fullfile (folder, "chain_2_1.mat");
+%!   v = load (f);
+%!   ck = v.ck;
+%!   ck.loglik(3) = 12345;
+%!   save ("-v6", f, "ck");
+%!   got = gibbs_run (m, [6 1], o);
+%!   assert (got.loglik(2, 3), 12345);
+%!   got.loglik(2, 3) = want.loglik(2, 3);
+%!   assert (isequal (got, want));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
+%! end_unwind_protect
+
+%!test
+%! ## a checkpoint of another model, other seeds or other options is refused
+%! folder = tempname ();
+%! unwind_protect
+%!   o = run_opts ("sweeps", 30, "burnin", 3, "thin", 2, "checkpoint", folder);
+%!   gibbs_run (m, [1 2], o);
+%!   other = m;
+%!   other.x(6) = 3 + eps (3);
+%!   cases = {other, [1 2], o, "another model";
+%!            m, [1 3], o, "other seeds";
+%!            m, [2 1], o, "other seeds";
+%!            m, [1 2 3], o, "other seeds";
+%!            m, [1 2], setfield(o, "sweeps", 31), "other options (sweeps, burnin, thin)";
+%!            m, [1 2], setfield(o, "burnin", 4), "other options (sweeps, burnin, thin)";
+%!            m, [1 2], setfield(o, "thin", 1), "other options (sweeps, burnin, thin)"};
+%!   for i = 1:rows (cases)
+%!     msg = "";
+%!     try
+%!       gibbs_run (cases{i, 1:3});
+%!     catch err
+%!       msg = err.message;
+%!     end_try_catch
+%!     assert (msg, ["gibbs_run: the checkpoint folder holds a run of " cases{i, 4}]);
+%!   endfor
+%!   ## the folder is as it was: the first call's result comes back
+%!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
+%!   ## chain files whose run.mat is gone are not taken up by another run
+%!   delete (fullfile (folder, "run.mat"));
+%!   assert (isequal (gibbs_run (other, [1 2], o), gibbs_run (other, [1 2], rmfield (o, "checkpoint"))));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
+%! end_unwind_protect
+
+%!error <needs the three inputs> gibbs_run (m, 1)
+%!error <model must be a struct with the fields x, mu, sigma, a, b> gibbs_run (rmfield (m, "b"), 1, struct ("sweeps", 5))
+%!error <model must be a struct> gibbs_run ([m m], 1, struct ("sweeps", 5))
+%!error <mu must be a double matrix of size D\*JK> gibbs_run (setfield (m, "mu", ones (6, 5)), 1, struct ("sweeps", 5))
+%!error <seeds must be a vector of different seeds> gibbs_run (m, [1 1], struct ("sweeps", 5))
+%!error <seeds must be a vector of different seeds> gibbs_run (m, [1 2; 3 4], struct ("sweeps", 5))
+%!error <seeds must be a vector of different seeds> gibbs_run (m, [], struct ("sweeps", 5))
+%!error <seeds must be a vector of different seeds> gibbs_run (m, 1.5, struct ("sweeps", 5))
+%!error <seeds must be a vector of different seeds> gibbs_run (m, -1, struct ("sweeps", 5))
+%!error <seeds must be a vector of different seeds> gibbs_run (m, 2^32, struct ("sweeps", 5))
+%!error <seeds must be a vector of different seeds> gibbs_run (m, int32 (1), struct ("sweeps", 5))
+%!error <opts must be a struct with the field sweeps> gibbs_run (m, 1, struct ("burnin", 5))
+%!error <opts must be a struct with the field sweeps> gibbs_run (m, 1, 5)
+%!error <opts may hold only the fields sweeps, burnin, thin, workers, progress, checkpoint, memory> gibbs_run (m, 1, struct ("sweeps", 5, "thinning", 2))
+%!error <opts.sweeps must be a whole number> gibbs_run (m, 1, struct ("sweeps", 0))
+%!error <opts.sweeps must be a whole number> gibbs_run (m, 1, struct ("sweeps", 2.5))
+%!error <opts.sweeps must be a whole number> gibbs_run (m, 1, struct ("sweeps", 2^31))
+%!error <opts.burnin must be a whole number from 0 to sweeps - 1> gibbs_run (m, 1, struct ("sweeps", 5, "burnin", 5))
+%!error <opts.burnin must be a whole number> gibbs_run (m, 1, struct ("sweeps", 5, "burnin", -1))
+%!error <opts.thin must be a whole number of at least 1> gibbs_run (m, 1, struct ("sweeps", 5, "thin", 0))
+%!error <opts.workers must be a whole number of at least 0> gibbs_run (m, 1, struct ("sweeps", 5, "workers", 1.5))
+%!error <opts.progress must be true or false> gibbs_run (m, 1, struct ("sweeps", 5, "progress", "yes"))
+%!error <opts.checkpoint must be the name of a folder> gibbs_run (m, 1, struct ("sweeps", 5, "checkpoint", 3))
+%!error <opts.memory must be a number of bytes> gibbs_run (m, 1, struct ("sweeps", 5, "memory", -1))
+%!error <opts.memory must hold at least one sweep of the model, 20\*\(D\+K\) bytes> gibbs_run (m, 1, struct ("sweeps", 5, "memory", 179))

@@ -1,0 +1,75 @@
+function check_gibbs_run_workers ()
+  % gibbs_run with workers of Octave's parallel package against the same
+  % run in turn: the same result bit for bit for several worker counts and
+  % piece sizes, the chains run outside this process, a checkpoint written
+  % by workers taken up in turn, and a worker's own error coming back as
+  % the call's error. Needs the MEX-files, gibbs_run and tests/parallel on
+  % the path.
+  pkg load parallel
+  x = [-10.2; -9.8; 0.1; -0.1; 13; 12.9; 3; -4];
+  m = struct ("x", x, "mu", repmat ([-10 -13 0 3 10 13], 8, 1), "sigma", 2 * ones (8, 6), ...
+              "a", ones (3, 8) / 3, "b", ones (2, 3) / 2);
+  per_sweep = 20 * (8 + 3);
+  seeds = [11 3 7 5 2 13];
+  o = struct ("sweeps", 400, "burnin", 30, "thin", 7, "progress", false, "memory", per_sweep * 90);
+  want = gibbs_run (m, seeds, o);
+  for workers = [1 2 4 6 9]
+    for piece = [90 400]
+      o.workers = workers;
+      o.memory = per_sweep * piece;
+      got = gibbs_run (m, seeds, o);
+      check_ok (same_run (got, want), ...
+                sprintf ("workers %d, pieces of %d sweeps: the result of the chains in turn", workers, piece));
+    end
+  end
+
+  % Progress lines of workers go to the workers' own output, not through
+  % this process: what this process prints holds none of them.
+  o.progress = true;
+  o.workers = 3;
+  o.memory = per_sweep * 90;
+  here = evalc ("got = gibbs_run (m, seeds, o);");
+  check_ok (isempty (here) && same_run (got, want), ...
+            "with workers the chains run in other processes");
+  o.workers = 0;
+  here = evalc ("got = gibbs_run (m, seeds, o);");
+  check_ok (numel (strfind (here, "gibbs_run: chain ")) == 6 * 5, "in turn, here: a line per piece");
+  o.progress = false;
+
+  folder = tempname ();
+  unwind_protect
+    % A checkpoint written by workers, of which chain 5 stopped at its
+    % second piece, is finished in turn with the same result.
+    o.checkpoint = folder;
+    o.workers = 6;
+    mkdir (folder);
+    mkdir (fullfile (folder, "chain_5_3.mat.part"));
+    msg = "";
+    try
+      gibbs_run (m, seeds, o);
+    catch err
+      msg = err.message;
+    end
+    check_ok (strcmp (msg, fixed_message ("gibbs_run", "write")), ...
+              sprintf ("a worker's own error comes back as the call's (%s)", msg));
+    rmdir (fullfile (folder, "chain_5_3.mat.part"));
+    st = load (fullfile (folder, "chain_5.mat"));
+    check_ok (st.ck.done == 180, "that chain's checkpoint holds its first two pieces");
+    o.workers = 0;
+    got = gibbs_run (m, seeds, o);
+    check_ok (same_run (got, want), ...
+              "and the run finished in turn from it gives the result of an uninterrupted run");
+  unwind_protect_cleanup
+    confirm_recursive_rmdir (false, "local");
+    if (exist (folder, "dir"))
+      rmdir (folder, "s");
+    end
+  end_unwind_protect
+  printf ("gibbs_run workers test passed\n");
+end
+
+function same = same_run (got, want)
+  % Draws and traces bit for bit, and every other field equal.
+  same = same_bits ({got.r, got.s, got.loglik}, {want.r, want.s, want.loglik}) ...
+         && isequaln (got, want);
+end
