@@ -6,12 +6,14 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %
 %   folder holds run.mat, with the variables model, seeds and opts of a
 %   call gibbs_run(model, seeds, opts). Task number task (1..numel(seeds))
-%   runs the chain of seeds(task) as that call runs it, and writes what it
-%   returns for that one seed, as the variable out, to
-%   folder/result_SEED.mat: written aside under another name in folder,
-%   then renamed, so the file is either whole or absent.  Its checkpoint
-%   folder is folder/checkpoint/seed_SEED.  slurm/gibbs_array.sh runs it
-%   as one task of a Slurm job array; gibbs_gather collects the results.
+%   runs gibbs_run(model, seeds(task), opts) with opts.checkpoint set to
+%   folder/checkpoint/seed_SEED, and writes what it returns, as the
+%   variable out, to folder/result_SEED.mat: written aside under another
+%   name in folder, then renamed, so the file is either whole or absent.
+%   A task run again after it was stopped (its machine lost, say) goes on
+%   from the checkpoint and gives the same result as a task never
+%   stopped.  slurm/gibbs_array.sh runs it as one task of a Slurm job
+%   array; gibbs_gather collects the results.
 %
 %   With folder alone it runs nothing and returns the run (a struct with
 %   the fields model, seeds and opts of run.mat) and, for every seed, the
@@ -20,8 +22,10 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %
 %   A task that finds its result already there, made from the same model,
 %   seed and options, does nothing more; a result of another run is
-%   replaced.  It prints a line when it starts and one when its result is
-%   written.
+%   refused (as gibbs_run refuses a checkpoint of another run): use a new
+%   folder for a new run.  It prints a line when it starts and one when
+%   its result is written, and gibbs_run's progress lines between them
+%   unless opts.progress is false.
 %
 %   Errors
 %     gibbs_array_task: needs the inputs folder and task
@@ -29,6 +33,8 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %     gibbs_array_task: task N is not one of 1..numel(seeds) = M
 %     gibbs_array_task: cannot make FOLDER/checkpoint/seed_SEED: REASON
 %     gibbs_array_task: cannot write FOLDER/result_SEED.mat: REASON
+%     gibbs_array_task: FOLDER/result_SEED.mat is the result of another model, seed or options
+%     (and those of gibbs_run)
 %
 %   Example: the tasks of a two-seed run, one after the other
 %   (the % lines under a statement show what it displays)
@@ -36,6 +42,7 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %     model.x = [-1; 1]; model.mu = [-1 1; -1 1]; model.sigma = ones(2, 2);
 %     model.a = ones(2, 2) / 2; model.b = [1 1];
 %     seeds = [5 6]; opts.sweeps = 4; opts.burnin = 2; opts.thin = 1;
+%     opts.progress = false;
 %     save(fullfile(folder, 'run.mat'), 'model', 'seeds', 'opts');
 %     gibbs_array_task(folder, 2);
 %     % gibbs_array_task: seed 6 (task 2) started
@@ -81,10 +88,11 @@ final = result{task};
 this = struct('model', spec.model, 'seed', seed, 'opts', spec.opts);
 if exist(final, 'file')
   done = load(final);
-  if isfield(done, 'made_by') && isequal(done.made_by, this)
-    fprintf('gibbs_array_task: seed %d (task %d) already done\n', seed, task);
-    return;
+  if ~isfield(done, 'made_by') || ~isequal(done.made_by, this)
+    error('gibbs_array_task: %s is the result of another model, seed or options', final);
   end
+  fprintf('gibbs_array_task: seed %d (task %d) already done\n', seed, task);
+  return;
 end
 fprintf('gibbs_array_task: seed %d (task %d) started\n', seed, task);
 opts = spec.opts;
@@ -95,7 +103,7 @@ opts.checkpoint = checkpoint{task};
 if ~exist(opts.checkpoint, 'dir')
   error('gibbs_array_task: cannot make %s: %s', opts.checkpoint, msg);
 end
-out = one_chain(spec.model, seed, opts);
+out = gibbs_run(spec.model, seed, opts);
 made_by = this;
 % Aside under a name of this process's own, then renamed over the result:
 % a reader, or a second copy of this task, never sees half a file.
@@ -108,16 +116,6 @@ if ~ok
   error('gibbs_array_task: cannot write %s: %s', final, msg);
 end
 fprintf('gibbs_array_task: seed %d (task %d) done\n', seed, task);
-
-function out = one_chain(model, seed, opts)
-% The chain of one seed, as gibbs_run returns it for that seed.
-gibbs_seed(seed);
-[r, s] = gibbs_chain(model.x, model.mu, model.sigma, model.a, model.b, opts.sweeps);
-kept = opts.burnin + opts.thin : opts.thin : opts.sweeps;
-out.r = r(:, kept);
-out.s = s(:, kept);
-out.loglik = gibbs_loglik(model.x, model.mu, model.sigma, r, s);
-out.seeds = seed;
 
 function [ok, msg] = rename_file(from, to)
 if exist('rename') > 1
@@ -132,7 +130,7 @@ end
 %! model = struct ("x", [-1; 1; 3], "mu", [-1 1; -1 1; 3 3], "sigma", ones (3, 2), ...
 %!                 "a", ones (2, 3) / 2, "b", [1 1]);
 %! seeds = [11 3 7];
-%! opts = struct ("sweeps", 12, "burnin", 3, "thin", 2);
+%! opts = struct ("sweeps", 12, "burnin", 3, "thin", 2, "progress", false);
 
 %!function folder = new_run (model, seeds, opts)
 %!  folder = tempname ();
@@ -153,6 +151,7 @@ end
 %!   assert (got.s, s(:, 5:2:12));
 %!   assert (got.loglik, gibbs_loglik (model.x, model.mu, model.sigma, r, s));
 %!   assert (got.seeds, 3);
+%!   assert (got, gibbs_run (model, 3, opts));
 %!   assert (sort ({dir(folder).name}), {".", "..", "checkpoint", "result_3.mat", "run.mat"});
 %!   assert (isfolder (fullfile (folder, "checkpoint", "seed_3")));
 %! unwind_protect_cleanup
@@ -161,7 +160,7 @@ end
 %! end_unwind_protect
 
 %!test
-%! ## a result of this run is kept as it is; one of other options is replaced
+%! ## a result of this run is kept as it is; one of other options is refused
 %! folder = new_run (model, seeds, opts);
 %! unwind_protect
 %!   file = fullfile (folder, "result_7.mat");
@@ -174,8 +173,8 @@ end
 %!   assert (fileread (file), first);
 %!   opts.thin = 3;
 %!   save ("-mat", fullfile (folder, "run.mat"), "model", "seeds", "opts");
-%!   gibbs_array_task (folder, 3);
-%!   assert (columns (load (file).out.r), 3);
+%!   fail ("gibbs_array_task (folder, 3)", "result_7.mat is the result of another model, seed or options");
+%!   assert (fileread (file), first);
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (folder, "s");

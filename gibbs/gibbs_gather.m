@@ -11,6 +11,9 @@ function [out, lacking] = gibbs_gather(folder)
 %     out.r, out.s     the kept draws, D x kept x chains and K x kept x chains
 %     out.loglik       chains x sweeps, the log-likelihood of every sweep
 %     out.seeds        the seeds of the chains
+%     out.sweeps, out.burnin, out.thin   as run
+%     out.diagnostics  gibbs_diagnostics of the traces after the burn-in,
+%                      as gibbs_run gives it
 %
 %   Every seed must have its result: with one output, a seed without one
 %   ends the call with a message that names such seeds, those unfinished
@@ -31,6 +34,7 @@ function [out, lacking] = gibbs_gather(folder)
 %     model.x = [-1; 1]; model.mu = [-1 1; -1 1]; model.sigma = ones(2, 2);
 %     model.a = ones(2, 2) / 2; model.b = [1 1];
 %     seeds = [5 6]; opts.sweeps = 4; opts.burnin = 2; opts.thin = 1;
+%     opts.progress = false;
 %     save(fullfile(folder, 'run.mat'), 'model', 'seeds', 'opts');
 %     gibbs_array_task(folder, 1);
 %     % gibbs_array_task: seed 5 (task 1) started
@@ -74,13 +78,21 @@ for i = find(have(:))'
   end
   parts{end + 1} = part.out;
 end
-out = struct('r', [], 's', [], 'loglik', [], 'seeds', zeros(1, 0));
+out = struct('r', [], 's', [], 'loglik', [], 'seeds', zeros(1, 0), 'sweeps', run.opts.sweeps, ...
+             'burnin', 0, 'thin', 1, 'diagnostics', []);
 if ~isempty(parts)
   all_parts = [parts{:}];
   out.r = cat(3, all_parts.r);
   out.s = cat(3, all_parts.s);
   out.loglik = vertcat(all_parts.loglik);
   out.seeds = [all_parts.seeds];
+  out.burnin = all_parts(1).burnin;
+  out.thin = all_parts(1).thin;
+  % gibbs_run's rule: chains that can be compared, all finite.
+  T = out.loglik(:, out.burnin + 1:out.sweeps);
+  if numel(parts) >= 2 && size(T, 2) >= 4 && all(isfinite(T(:)))
+    out.diagnostics = gibbs_diagnostics(T);
+  end
 end
 
 function text = seed_list(seeds)
@@ -95,7 +107,7 @@ end
 %! model = struct ("x", [-1; 1; 3], "mu", [-1 1; -1 1; 3 3], "sigma", ones (3, 2), ...
 %!                 "a", ones (2, 3) / 2, "b", [1 1]);
 %! seeds = [11 3 7 2];
-%! opts = struct ("sweeps", 9, "burnin", 1, "thin", 4);
+%! opts = struct ("sweeps", 9, "burnin", 1, "thin", 4, "progress", false);
 
 %!function folder = new_run (model, seeds, opts, tasks)
 %!  ## a run folder whose tasks TASKS have run, in the order given
@@ -118,6 +130,7 @@ end
 %! folder = new_run (model, seeds, opts, [4 2 1 3]);
 %! unwind_protect
 %!   out = gibbs_gather (folder);
+%!   assert (out, gibbs_run (model, seeds, opts));
 %!   assert (out.seeds, seeds);
 %!   assert (size (out.r), [3 2 4]);
 %!   assert (size (out.s), [2 2 4]);
@@ -170,8 +183,9 @@ end
 %!   opts.burnin = 2;
 %!   save ("-mat", fullfile (folder, "run.mat"), "model", "seeds", "opts");
 %!   fail ("gibbs_gather (folder)", "result_11.mat is not the result of this run's model, seed and options");
-%!   evalc ("gibbs_array_task (folder, 1);");
-%!   fail ("gibbs_gather (folder)", "result_3.mat is not the result of this run's model, seed and options");
+%!   opts.burnin = 1;
+%!   save ("-mat", fullfile (folder, "run.mat"), "model", "seeds", "opts");
+%!   assert (gibbs_gather (folder).seeds, seeds);
 %!   x = 1;
 %!   save ("-mat", fullfile (folder, "result_3.mat"), "x");
 %!   fail ("gibbs_gather (folder)", "result_3.mat is not the result of this run's model, seed and options");

@@ -6,9 +6,10 @@
 #   tests/slurm/run_slurm_test.sh OCTAVE_MEX_DIR
 # 1. an array of 8 seeds gathers (gibbs_gather) to the same seeds run in
 #    turn, bit for bit;
-# 2. every process of node a killed while it runs its tasks: Slurm marks
-#    the node down, reruns its tasks on node b, and the gathered result
-#    equals the same seeds run in turn;
+# 2. every process of node a killed while it runs its tasks, each past its
+#    first checkpoint: Slurm marks the node down, reruns its tasks on node
+#    b, which go on from their checkpoints, and the gathered result equals
+#    the same seeds run in turn;
 # 3. a submission whose credential comes from a munged of another key is
 #    refused and runs nothing.
 # Results are judged by the result files, never by Slurm's job states. The
@@ -67,15 +68,21 @@ octave_step "'prepare', '$tmp/run2', 200000, 100" || fail "preparing run 2"
 octave_step "'in_turn', '$tmp/run2'" > "$tmp/in_turn2.log" 2>&1 &
 in_turn=$!
 submit run2
-# The tasks node a runs, once every one of them has started its chain.
+# The tasks node a runs, once every one of them has written a checkpoint
+# (its first progress line comes after it).
 on_a() {
   ids=$(on c squeue -h -j "$job" -w ${p}a -t R -o %K) && [ -n "$ids" ] || return 1
   for id in $ids; do
-    grep -q " on ${p}a\$" "$tmp/run2/gibbs_array-${job}_$id.out" 2> /dev/null || return 1
+    grep -q "^gibbs_run: chain 1 of 1 " "$tmp/run2/gibbs_array-${job}_$id.out" 2> /dev/null || return 1
   done
 }
+# first_done LOG HOST: the sweeps done at the first progress line of the run
+# on HOST.
+first_done() {
+  sed -n "/ on $2\$/,\$p" "$1" | sed -n 's/^gibbs_run: chain 1 of 1 (seed [0-9]*): \([0-9]*\) of .*/\1/p' | head -n 1
+}
 wait_for 60 "running tasks on node a" on_a || { show_logs run2; fail "run 2 never ran on node a"; }
-ids=$(on c squeue -h -j "$job" -w ${p}a -t R -o %K | tr '\n' ' ')
+ids=$(on c squeue -h -j "$job" -w ${p}a -t R -o %K | tr '\n' ' ' | sed 's/ $//')
 results run2 0 || fail "a task of run 2 ended before node a was killed: make the chains longer"
 t=$(now)
 kill_node a
@@ -91,6 +98,14 @@ for id in $ids; do
     { cat "$log" >&2; fail "task $id was not begun on node a and run again on node b"; }
 done
 echo "ok: the tasks $ids begun on node a ran again on node b (their logs hold both runs)"
+for id in $ids; do
+  log="$tmp/run2/gibbs_array-${job}_$id.out"
+  before=$(first_done "$log" ${p}a)
+  again=$(first_done "$log" ${p}b)
+  [ -n "$again" ] && [ "$again" -gt "$before" ] ||
+    { cat "$log" >&2; fail "task $id on node b did not go on from its checkpoint"; }
+  echo "ok: task $id went on from its checkpoint: its first piece on node a ended at sweep $before, on node b at $again"
+done
 wait $in_turn || { cat "$tmp/in_turn2.log" >&2; fail "the chains of run 2 in turn"; }
 octave_step "'check', '$tmp/run2'" || { show_logs run2; fail "the gathered chains of run 2"; }
 

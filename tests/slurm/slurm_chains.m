@@ -1,10 +1,10 @@
 function slurm_chains (what, folder, sweeps, thin)
   % The Octave side of the Slurm test, on the run folder FOLDER:
   %   slurm_chains ("prepare", FOLDER, SWEEPS, THIN)  writes run.mat: the
-  %       tests' model, seeds 1..8, SWEEPS sweeps, a tenth of them burn-in,
-  %       every THIN-th kept
-  %   slurm_chains ("in_turn", FOLDER)  runs the seeds of run.mat one after
-  %       another in this process, into FOLDER/in_turn.mat
+  %       tests' model, seeds 1..8, SWEEPS sweeps in pieces of a tenth of
+  %       them, a tenth burn-in, every THIN-th kept
+  %   slurm_chains ("in_turn", FOLDER)  gibbs_run of the seeds of run.mat
+  %       one after another in this process, into FOLDER/in_turn.mat
   %   slurm_chains ("check", FOLDER)  gibbs_gather (FOLDER) must equal the
   %       chains in turn, bit for bit
   % Needs the MEX-files, the M functions, tests/parallel and tests/shared on
@@ -13,11 +13,15 @@ function slurm_chains (what, folder, sweeps, thin)
     case "prepare"
       model = chain_model ();
       seeds = 1:8;
-      opts = struct ("sweeps", sweeps, "burnin", sweeps / 10, "thin", thin);
+      % A piece of n sweeps may take 20 (D + K) n bytes.
+      opts = struct ("sweeps", sweeps, "burnin", sweeps / 10, "thin", thin, ...
+                     "memory", 20 * (rows (model.x) + rows (model.a)) * sweeps / 10);
       save ("-mat", fullfile (folder, "run.mat"), "model", "seeds", "opts");
     case "in_turn"
       run = load (fullfile (folder, "run.mat"));
-      out = in_turn (run.model, run.seeds, run.opts);
+      opts = run.opts;
+      opts.progress = false;
+      out = gibbs_run (run.model, run.seeds, opts);
       save ("-mat", fullfile (folder, "in_turn.mat"), "out");
     case "check"
       got = gibbs_gather (folder);
@@ -30,24 +34,10 @@ function slurm_chains (what, folder, sweeps, thin)
                          numel (got.seeds), columns (got.r)));
       check_ok (same_bits ({got.loglik}, {want.loglik}), ...
                 "and so do their log-likelihood traces, bit for bit");
+      check_ok (isequal (got, want) && isstruct (got.diagnostics), ...
+                sprintf ("and the whole of what gibbs_run returns, diagnostics included (R-hat %.4f)", ...
+                         got.diagnostics.rhat));
     otherwise
       error ("slurm_chains: no step %s", what);
-  end
-end
-
-function out = in_turn (model, seeds, opts)
-  % The chains of SEEDS one after another, from the sampler itself.
-  kept = opts.burnin + opts.thin : opts.thin : opts.sweeps;
-  D = numel (model.x);
-  K = rows (model.a);
-  out = struct ("r", zeros (D, numel (kept), numel (seeds)), ...
-                "s", zeros (K, numel (kept), numel (seeds)), ...
-                "loglik", zeros (numel (seeds), opts.sweeps), "seeds", seeds);
-  for i = 1:numel (seeds)
-    gibbs_seed (seeds(i));
-    [r, s] = gibbs_chain (model.x, model.mu, model.sigma, model.a, model.b, opts.sweeps);
-    out.r(:, :, i) = r(:, kept);
-    out.s(:, :, i) = s(:, kept);
-    out.loglik(i, :) = gibbs_loglik (model.x, model.mu, model.sigma, r, s);
   end
 end

@@ -123,7 +123,8 @@ MessageTimeout=2
 KillWait=2
 InactiveLimit=0
 MinJobAge=300
-JobRequeue=1
+# Not requeued unless the job asks for it, as the batch script does.
+JobRequeue=0
 PlugStackConfig=$tmp/etc/plugstack.conf
 NodeName=${p}a NodeAddr=$(slurm_address a) CPUs=$SLURM_CPUS State=UNKNOWN
 NodeName=${p}b NodeAddr=$(slurm_address b) CPUs=$SLURM_CPUS State=UNKNOWN
