@@ -25,7 +25,7 @@ function [out, lacking] = gibbs_gather(folder)
 %   Errors
 %     gibbs_gather: needs the one input folder
 %     gibbs_gather: N of M seeds have no result: unfinished S...; not started S...
-%     gibbs_gather: FILE is not the result of this run's model, seed and options
+%     gibbs_gather: FILE is not a result of this run (its model, seed and options)
 %     (and those of gibbs_array_task reading run.mat)
 %
 %   Example: a two-seed run whose second task has not run yet
@@ -74,7 +74,7 @@ for i = find(have(:))'
   part = load(result{i});
   made_by = struct('model', run.model, 'seed', run.seeds(i), 'opts', run.opts);
   if ~isfield(part, 'made_by') || ~isequal(part.made_by, made_by) || ~isfield(part, 'out')
-    error('gibbs_gather: %s is not the result of this run''s model, seed and options', result{i});
+    error('gibbs_gather: %s is not a result of this run (its model, seed and options)', result{i});
   end
   parts{end + 1} = part.out;
 end
@@ -182,13 +182,13 @@ end
 %! unwind_protect
 %!   opts.burnin = 2;
 %!   save ("-mat", fullfile (folder, "run.mat"), "model", "seeds", "opts");
-%!   fail ("gibbs_gather (folder)", "result_11.mat is not the result of this run's model, seed and options");
+%!   fail ("gibbs_gather (folder)", "result_11.mat is not a result of this run \\(its model, seed and options\\)");
 %!   opts.burnin = 1;
 %!   save ("-mat", fullfile (folder, "run.mat"), "model", "seeds", "opts");
 %!   assert (gibbs_gather (folder).seeds, seeds);
 %!   x = 1;
 %!   save ("-mat", fullfile (folder, "result_3.mat"), "x");
-%!   fail ("gibbs_gather (folder)", "result_3.mat is not the result of this run's model, seed and options");
+%!   fail ("gibbs_gather (folder)", "result_3.mat is not a result of this run \\(its model, seed and options\\)");
 %! unwind_protect_cleanup
 %!   remove_run (folder);
 %! end_unwind_protect
