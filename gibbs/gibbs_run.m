@@ -35,8 +35,8 @@ function out = gibbs_run(model, seeds, opts)
 %                   connections of its own to each server: a server lost
 %                   during the run is named in one line, and the chains it
 %                   had not returned run again on the servers left
-%                   (checkpoints and progress lines stay on this machine's
-%                   side: none for the chains on the servers)
+%                   (checkpoints and progress lines are for chains run on
+%                   this machine: none for the chains on the servers)
 %       progress    true (default): a line per piece, false: none
 %       checkpoint  a folder ('' (default): none); after every piece the
 %                   chain's state and what it keeps are written there, each
@@ -88,7 +88,7 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: opts.sweeps must be a whole number from 1 to 2^31 - 1
 %     gibbs_run: opts.burnin must be a whole number from 0 to sweeps - 1
 %     gibbs_run: opts.thin must be a whole number of at least 1
-%     gibbs_run: opts.workers must be a whole number of at least 0
+%     gibbs_run: opts.workers must be a whole number of at least 0, or a connection of pconnect
 %     gibbs_run: opts.progress must be true or false
 %     gibbs_run: opts.checkpoint must be the name of a folder, or empty
 %     gibbs_run: opts.memory must be a number of bytes
@@ -97,6 +97,8 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: the checkpoint folder holds a run of other seeds
 %     gibbs_run: the checkpoint folder holds a run of other options (sweeps, burnin, thin)
 %     gibbs_run: cannot write to the checkpoint folder
+%     gibbs_run: server NAME does not have F... on its path: no chain was sent
+%     gibbs_run: lost server NAME (WHY), the last one: seeds S... have no chain
 %   and the errors of gibbs_chain and gibbs_resume for the model's inputs
 %   (seen before any chain runs) and for a machine too small for one sweep.
 %
