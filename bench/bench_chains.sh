@@ -14,6 +14,7 @@ if [ "$(id -u)" -ne 0 ]; then
   octave-cli --norc --no-history --no-window-system --eval "$code"
   exit
 fi
+. "$root/tests/shared/netns.sh"
 . "$root/tests/parallel/cluster_net.sh"
 cluster_init gb
 cluster_up "$mexdir:$root/tests/parallel:$root/bench"

@@ -17,15 +17,11 @@
 #   on NS COMMAND...         runs COMMAND on machine NS
 #   cluster_down             kills every process of the machines, removes
 #                            them and $tmp (call it from an EXIT trap)
-# Needs root.
+# Needs root, and tests/shared/netns.sh sourced first.
 server=/usr/libexec/octave-pserver
 
 cluster_init() {
-  p=$1$$
-  tmp=$(mktemp -d)
-  chmod 755 "$tmp"
-  trap cluster_down EXIT
-  trap 'exit 1' INT TERM HUP
+  netns_init "$1" cluster_down
 }
 
 address_of() {
@@ -33,15 +29,7 @@ address_of() {
 }
 
 cluster_down() {
-  for ns in ${p}a ${p}b ${p}c ${p}d ${p}i ${p}x ${p}h; do
-    pids=$(ip netns pids "$ns" 2> /dev/null || true)
-    [ -n "$pids" ] && kill -9 $pids 2> /dev/null || true
-  done
-  sleep 0.2
-  for ns in ${p}a ${p}b ${p}c ${p}d ${p}i ${p}x ${p}h; do
-    ip netns del "$ns" 2> /dev/null || true
-  done
-  rm -rf "$tmp"
+  netns_down a b c d i x
 }
 
 on() {
@@ -80,18 +68,10 @@ cluster_up() {
   [ -x "$server" ] || { echo "no $server (Debian package octave-parallel)" >&2; return 1; }
   uid=$((61000 + $$ % 4000))
   while getent passwd "$uid" > /dev/null || ps -o uid= -e | grep -qx " *$uid"; do uid=$((uid + 1)); done
-  ip netns add ${p}h
-  ip -n ${p}h link set lo up
-  ip -n ${p}h link add br0 type bridge
-  ip -n ${p}h link set br0 up
+  netns_hub
   echo "127.0.0.1 localhost" > "$tmp/hosts"
   for m in a b c d i; do
-    ip netns add $p$m
-    ip -n $p$m link set lo up
-    ip -n $p$m link add eth0 type veth peer name port$m netns ${p}h
-    ip -n ${p}h link set port$m master br0 up
-    ip -n $p$m addr add $(address_of $m)/24 dev eth0
-    ip -n $p$m link set eth0 up
+    netns_machine $m $(address_of $m)
     echo "$(address_of $m) $p$m" >> "$tmp/hosts"
   done
   # Only its loopback: like any machine off the network.

@@ -16,6 +16,7 @@ set -eu
 mexdir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
+. "$here/../shared/netns.sh"
 . "$here/cluster_net.sh"
 cluster_init gs
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -21,6 +21,7 @@ set -eu
 mexdir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
+. "$here/../shared/netns.sh"
 . "$here/slurm_net.sh"
 slurm_init gt
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -18,32 +18,22 @@
 #   kill_node N          kills every process of machine N
 #   slurm_down           kills every process of the machines, removes them
 #                        and $tmp
-# Needs root. Entering a machine changes only the network and host name
-# namespaces: ip netns exec would also remount /sys, where slurmd then
-# fails on cgroups.
+# Needs root, and tests/shared/netns.sh sourced first. Entering a machine
+# changes only the network and host name namespaces: ip netns exec would
+# also remount /sys, where slurmd then fails on cgroups.
+
 slurm_init() {
-  p=$1$$
-  tmp=$(mktemp -d)
-  chmod 755 "$tmp"
-  trap slurm_down EXIT
-  trap 'exit 1' INT TERM HUP
+  netns_init "$1" slurm_down
 }
 
 slurm_address() {
   case $1 in c) echo 10.78.0.1 ;; a) echo 10.78.0.2 ;; b) echo 10.78.0.3 ;; esac
 }
 
+# Every process is killed with SIGKILL: a slurmd still retrying its
+# registration ignores SIGTERM.
 slurm_down() {
-  # kill -9: a slurmd still retrying its registration ignores SIGTERM.
-  for ns in ${p}c ${p}a ${p}b ${p}h; do
-    pids=$(ip netns pids "$ns" 2> /dev/null || true)
-    [ -n "$pids" ] && kill -9 $pids 2> /dev/null || true
-  done
-  sleep 0.2
-  for ns in ${p}c ${p}a ${p}b ${p}h; do
-    ip netns del "$ns" 2> /dev/null || true
-  done
-  rm -rf "$tmp"
+  netns_down c a b
 }
 
 # enter MACHINE CONF COMMAND...
@@ -140,17 +130,9 @@ node_idle() {
 slurm_up() {
   SLURM_CPUS=${SLURM_CPUS:-4}
   mkdir "$tmp/etc" "$tmp/state" "$tmp/spool" "$tmp/spool/${p}a" "$tmp/spool/${p}b" "$tmp/run" "$tmp/log"
-  ip netns add ${p}h
-  ip -n ${p}h link set lo up
-  ip -n ${p}h link add br0 type bridge
-  ip -n ${p}h link set br0 up
+  netns_hub
   for m in c a b; do
-    ip netns add $p$m
-    ip -n $p$m link set lo up
-    ip -n $p$m link add eth0 type veth peer name port$m netns ${p}h
-    ip -n ${p}h link set port$m master br0 up
-    ip -n $p$m addr add $(slurm_address $m)/24 dev eth0
-    ip -n $p$m link set eth0 up
+    netns_machine $m $(slurm_address $m)
   done
   : > "$tmp/etc/plugstack.conf"
   slurm_conf "$tmp/munge/socket" > "$tmp/etc/slurm.conf"
