@@ -41,7 +41,7 @@ function d = gibbs_diagnostics(T)
 %   Unusual traces
 %     A quantity that takes one value in every draw has no spread to
 %     compare: all four figures are NaN and it fails.  Chains each
-%     constant at a value of its own give rhat = rhat_basic = Inf.  Where
+%     constant at a value of their own give rhat = rhat_basic = Inf.  Where
 %     the 95% quantile is the largest value (a trace of few integer values,
 %     such as a component's size), one indicator is constant and ess_tail
 %     is NaN, which fails.  With fewer than 12 draws per chain (halves of
@@ -159,7 +159,8 @@ starts = [true; diff(s) ~= 0];
 first = find(starts);
 last = [first(2:end) - 1; S];
 r = zeros(S, 1);
-r(order) = (first(cumsum(starts)) + last(cumsum(starts))) / 2;
+group = cumsum(double(starts));   % the run of equal values each sorted draw is in
+r(order) = (first(group) + last(group)) / 2;
 
 function z = normal_quantile(p)
 % The standard normal quantile from the lower tail of the nearer side,

@@ -65,9 +65,11 @@ function out = gibbs_run(model, seeds, opts)
 %   sweeps; a run keeps 8*(D+K) bytes for every kept sweep of every chain
 %   and 8 for every sweep of the trace.
 %
-%   Progress lines, in turn (all chains) and from workers (their chain):
-%     gibbs_run: chain 2 of 4 (seed 12): 600 of 1000 sweeps; all chains 1600 of 4000, 1.2 s, about 1.8 s left
-%     gibbs_run: chain 2 of 4 (seed 12): 600 of 1000 sweeps, 0.3 s, about 0.2 s left
+%   Progress lines, in turn (the count over all chains, the time since the
+%   call began) and from a worker (its chain's own count and time), each
+%   with the time left at this chain's pace:
+%     gibbs_run: chain 2 of 2 (seed 2): 21000 of 30000 sweeps; all chains 51000 of 60000, 2.8 s, about 0.6 s left
+%     gibbs_run: chain 4 of 4 (seed 4): 300 of 600 sweeps, 0.0 s, about 0.0 s left
 %
 %   Checkpoints: the folder holds run.mat (the model, seeds, sweeps, burnin
 %   and thin), chain_C.mat for chain C (its sweeps done and last state)
@@ -155,8 +157,11 @@ elseif o.workers > 0 && o.chains > 1
     warning('gibbs_run: the parallel package cannot be loaded: the chains run in turn');
   end
 end
+out.r = zeros(D, o.kept, o.chains);
+out.s = zeros(K, o.kept, o.chains);
+out.loglik = zeros(o.chains, o.sweeps);
 if parallel == 2
-  res = cluster_chains(seeds, m, o);
+  out = cluster_chains(out, seeds, m, o);
 elseif parallel
   % One whole chain per call: a worker keeps the generator of its chain
   % from piece to piece, and hands back only what the run keeps.
@@ -170,23 +175,25 @@ elseif parallel
       rethrow(struct('message', msg{c}, 'identifier', ''));
     end
   end
+  for c = 1:o.chains
+    out.r(:, :, c) = res{c}.r;
+    out.s(:, :, c) = res{c}.s;
+    out.loglik(c, :) = res{c}.loglik;
+    res{c} = [];
+  end
 else
-  res = cell(1, o.chains);
+  % Each chain goes into the result as it ends (here, not in a function
+  % of its own, which would copy the result): the run holds one chain's
+  % draws besides the result.
   o.total = 1;
   for c = 1:o.chains
     o.before = (c - 1) * o.sweeps;
-    res{c} = run_chain(c, seeds(c), m, o);
+    res = run_chain(c, seeds(c), m, o);
+    out.r(:, :, c) = res.r;
+    out.s(:, :, c) = res.s;
+    out.loglik(c, :) = res.loglik;
+    res = [];
   end
-end
-
-out.r = zeros(D, o.kept, o.chains);
-out.s = zeros(K, o.kept, o.chains);
-out.loglik = zeros(o.chains, o.sweeps);
-for c = 1:o.chains
-  out.r(:, :, c) = res{c}.r;
-  out.s(:, :, c) = res{c}.s;
-  out.loglik(c, :) = res{c}.loglik;
-  res{c} = [];
 end
 out.seeds = seeds;
 out.sweeps = o.sweeps;
@@ -237,9 +244,13 @@ started = clock;
 first = done;
 piece = o.piece;
 while done < o.sweeps
-  % The last piece's draws go before the next piece takes its memory.
+  % The last piece's draws and trace go before the next piece takes its
+  % memory.
   r = [];
   s = [];
+  L = [];
+  g = [];
+  take = [];
   [r, s, piece] = next_piece(m, min(piece, o.sweeps - done), done, r_last, s_last);
   n = size(r, 2);
   L = trace_of(m, r, s);
@@ -335,7 +346,7 @@ end
 
 
 function m = model_of(model)
-names = {'x', 'mu', 'sigma', 'a', 'b'};
+names = model_names;
 if ~isstruct(model) || numel(model) ~= 1
   error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
 end
@@ -435,7 +446,7 @@ save_whole(run_file, want);
 
 function ok = same_values(got, m)
 % Bit for bit, NaN equal to NaN: the chains of a model hang on every value.
-names = {'x', 'mu', 'sigma', 'a', 'b'};
+names = model_names;
 ok = isstruct(got);
 for i = 1:numel(names)
   if ~ok || ~isfield(got, names{i})
@@ -510,11 +521,15 @@ v = load(file);
 ck = v.ck;
 
 
+function names = model_names
+names = {'x', 'mu', 'sigma', 'a', 'b'};
+
+
 function ok = is_octave
 ok = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
 
-function res = cluster_chains(seeds, m, o)
+function out = cluster_chains(out, seeds, m, o)
 % The chains on the servers of the connection o.workers, each server
 % taking as many at once as its nlocaljobs (else its cores), each batch one
 % gibbs_run call there.  The parallel package closes a whole connection
@@ -545,7 +560,6 @@ for i = 1:numel(names)
 end
 remote = struct('sweeps', o.sweeps, 'burnin', o.burnin, 'thin', o.thin, 'workers', 0, ...
                 'progress', false, 'memory', o.memory);
-res = cell(1, o.chains);
 pending = 1:o.chains;
 busy = cell(1, numel(names));
 alive = true(1, numel(names));
@@ -588,9 +602,9 @@ try
         continue
       end
       got = got{1};
-      for k = 1:numel(busy{i})
-        res{busy{i}(k)} = struct('r', got.r(:, :, k), 's', got.s(:, :, k), 'loglik', got.loglik(k, :));
-      end
+      out.r(:, :, busy{i}) = got.r;
+      out.s(:, :, busy{i}) = got.s;
+      out.loglik(busy{i}, :) = got.loglik;
       busy{i} = [];
       moved = 1;
     end

@@ -22,16 +22,17 @@ function files = demo_mex (outdir)
 %   from the top of the repository, after make demo (or make_mex ('build/demo')),
 %     addpath ('build/demo'); addpath ('octave'); demo_mex
 %
-%   The four chains run in parallel with parcellfun when Octave's parallel
+%   The four chains run through gibbs_run, in pieces of half a chain with a
+%   progress line after each, in four workers when Octave's parallel
 %   package is installed (Debian: octave-parallel), else one after another.
 %
 %   See also softmax, cdf_remap, gibbs_chain, gibbs_seed, gibbs_loglik,
-%   gibbs_diagnostics.
+%   gibbs_diagnostics, gibbs_run.
 
   if nargin < 1 || isempty (outdir)
     outdir = fullfile (pwd, 'demo_output');
   end
-  require_mex ({'softmax', 'cdf_remap', 'gibbs_chain', 'gibbs_seed'});
+  require_mex ({'softmax', 'cdf_remap', 'gibbs_chain', 'gibbs_seed', 'gibbs_resume'});
   if ~exist (outdir, 'dir')
     [ok, msg] = mkdir (outdir);
     if ~ok
@@ -247,26 +248,27 @@ function [written, model] = demo_gibbs_chain (outdir)
                   'samples', samples, 'burn_in', burn_in);
 end
 
-% --- many chains: gibbs_seed, gibbs_loglik, gibbs_diagnostics -----------------
+% --- many chains: gibbs_run, gibbs_diagnostics ------------------------------
 
 function written = demo_many_chains (outdir, model)
-  banner ('gibbs_seed, gibbs_loglik, gibbs_diagnostics: four seeded chains side by side, and whether they agree');
+  banner ('gibbs_run, gibbs_diagnostics: four seeded chains side by side, and whether they agree');
   seeds = 1:4;
-  args = {num2cell(seeds), repmat({model}, size (seeds))};
+  workers = 0;
+  how = 'one after another (no parallel package)';
   if exist ('OCTAVE_VERSION', 'builtin') && ~isempty (pkg ('list', 'parallel'))
-    pkg load parallel
-    % A handle to the subfunction itself: an anonymous function calling it
-    % fails in the workers.
-    traces = parcellfun (numel (seeds), @seeded_trace, args{:}, ...
-                         'UniformOutput', false, 'VerboseLevel', 0);
-    how = sprintf ('in parallel by parcellfun, %d workers', numel (seeds));
-  else
-    traces = cellfun (@seeded_trace, args{:}, 'UniformOutput', false);
-    how = 'one after another (no parallel package)';
+    workers = numel (seeds);
+    how = sprintf ('in parallel by gibbs_run, %d workers', workers);
   end
-  T = vertcat (traces{:});
+  % Pieces of half a chain, so that each chain shows its progress twice.
+  D = numel (model.x);
+  K = numel (model.a) / D;
+  opts = struct ('sweeps', model.samples, 'burnin', model.burn_in, 'workers', workers, ...
+                 'progress', true, 'memory', 20 * (D + K) * ceil (model.samples / 2));
+  run = gibbs_run (rmfield (model, {'samples', 'burn_in'}), seeds, opts);
+  T = run.loglik;
   kept = model.burn_in + 1:model.samples;
-  d = gibbs_diagnostics (T(:, kept));
+  % gibbs_diagnostics of the traces past the burn-in
+  d = run.diagnostics;
   fprintf ('%d chains of %d sweeps, seeds %s, run %s\n', numel (seeds), model.samples, ...
            mat2str (seeds), how);
   fprintf ('mean log p(x | r, s) over the kept sweeps: %s\n', ...
@@ -304,12 +306,6 @@ function written = demo_many_chains (outdir, model)
   save_png (f, file);
   written = {file};
   fprintf ('wrote %s\n', file);
-end
-
-function trace = seeded_trace (seed, m)
-  gibbs_seed (seed);
-  [r, s] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, m.samples);
-  trace = gibbs_loglik (m.x, m.mu, m.sigma, r, s);
 end
 
 % --- helpers ----------------------------------------------------------------
@@ -395,7 +391,7 @@ end
 %!   if (isempty (pkg ("list", "parallel")))
 %!     assert (any (strfind (out, "one after another (no parallel package)")));
 %!   else
-%!     assert (any (strfind (out, "in parallel by parcellfun, 4 workers")));
+%!     assert (any (strfind (out, "in parallel by gibbs_run, 4 workers")));
 %!   endif
 %!   means = str2double (strsplit (strtrim (regexp (out, 'kept sweeps: ([-\d. ]+)', 'tokens', 'once'){1})));
 %!   assert (numel (unique (means)), 4);

@@ -18,7 +18,27 @@ trap 'rm -rf "$stage"' EXIT
 pkg="$stage/$name-$version"
 mkdir -p "$pkg/inst" "$pkg/src/help"
 
-cp "$root/packaging/DESCRIPTION" "$root/packaging/INDEX" "$pkg/"
+cp "$root/packaging/DESCRIPTION" "$pkg/"
+# INDEX: the manifest's functions and the demo, each under the category of
+# its source's folder (categories.txt), categories and functions in the
+# manifest's order.
+{
+  echo "$name >> $(field Title)"
+  { awk '$1 == "mex" || $1 == "mfile" {print $2, $3}' "$root/deliverables.txt"
+    echo "demo_mex octave/demo_mex.m"; } |
+    awk 'NR == FNR {
+           if ($1 !~ /^#/ && NF >= 2) { folder = $1; $1 = ""; category[folder] = substr($0, 2) }
+           next
+         }
+         {
+           split($2, path, "/")
+           c = (path[1] in category) ? category[path[1]] : "Other"
+           if (!(c in members)) order[++n] = c
+           members[c] = members[c] " " $1 "\n"
+         }
+         END { for (i = 1; i <= n; i++) printf "%s\n%s", order[i], members[order[i]] }' \
+      "$root/packaging/categories.txt" -
+} > "$pkg/INDEX"
 cp "$root/LICENSE" "$pkg/COPYING"
 cp "$root/packaging/src/Makefile" "$root/deliverables.txt" "$pkg/src/"
 # Each source and every header it includes, as the compiler finds them

@@ -1,24 +1,27 @@
 function mex_selftest
-%MEX_SELFTEST  Check softmax, gibbs_chain, cdf_remap and gibbs_seed against known answers.
+%MEX_SELFTEST  Check the MEX-functions of this folder against known answers.
 %
 %   mex_selftest
 %
-%   Calls each of the four MEX-functions on small inputs whose answers are
-%   computed here in plain MATLAB, and on one malformed call each, whose
-%   message is compared; gibbs_loglik on a worked example; gibbs_diagnostics
-%   on chains whose figures R's posterior package gave.  Stops with
-%   an error that names the first check that fails; prints one line when
-%   all of them pass.
+%   Checks that every MEX-file in the folder of mex_selftest is the one on
+%   the path, then calls each MEX-function on small inputs whose answers
+%   are computed here in plain MATLAB, and on one malformed call each,
+%   whose message is compared; gibbs_loglik on a worked example;
+%   gibbs_diagnostics on chains whose figures R's posterior package gave;
+%   gibbs_run against whole chains.  Stops with an error that names the
+%   first check that fails; prints one line, with the functions of the
+%   folder, when all of them pass.
 %
 %   softmax calls the C library's exp, which may differ in the last bit
 %   from one C library to another, so its results are compared to within
 %   1e-14 relative, and exactly where the answer is exact.  cdf_remap and
-%   gibbs_chain are compared exactly.
+%   the Gibbs sampler's functions are compared exactly.
 %
-%   See also softmax, gibbs_chain, cdf_remap, gibbs_seed.
+%   See also softmax, gibbs_chain, gibbs_resume, gibbs_seed, cdf_remap.
 
 n = 0;
-names = {'softmax', 'gibbs_chain', 'cdf_remap', 'gibbs_seed'};
+names = mex_files_beside_me;
+n = check(n, ~isempty(names), ['MEX-files (.' mexext ') beside mex_selftest']);
 for i = 1:numel(names)
   n = check(n, exist(names{i}) == 3, [names{i} ' is a MEX-file on the path']);
 end
@@ -89,6 +92,24 @@ gibbs_seed(21);
 n = check(n, isequal(r1, r3) && isequal(s1, s3), 'gibbs_seed repeats a chain');
 n = check(n, ~isequal([r1; s1], [r2; s2]), 'gibbs_seed gives another chain for another seed');
 
+% gibbs_resume: a chain run in pieces, each continued from the last state
+% of the one before, is the chain of one call, bit for bit; and so is a
+% piece taken up after gibbs_seed (n, skip) with skip the values drawn
+% before it (D + K = 8 a sweep, and once more for gibbs_chain's start).
+model = chain_args(1:5);
+gibbs_seed(23);
+[r, s] = gibbs_chain(model{:}, 30);
+gibbs_seed(23);
+[r1, s1] = gibbs_chain(model{:}, 12);
+[r2, s2] = gibbs_resume(model{:}, 1, r1(:, end), s1(:, end));
+[r3, s3] = gibbs_resume(model{:}, 17, r2(:, end), s2(:, end));
+n = check(n, isequal([r1 r2 r3], r) && isequal([s1 s2 s3], s), ...
+          'gibbs_resume continues a chain');
+gibbs_seed(23, 8 * 14);
+[q3, t3] = gibbs_resume(model{:}, 17, r2(:, end), s2(:, end));
+n = check(n, isequal([q3; t3], [r3; s3]), ...
+          'gibbs_seed with a skip takes a chain up where it stopped');
+
 % gibbs_loglik: the log-density of every value under its component's
 % state, summed for each sweep.
 L = gibbs_loglik([0; 2], [0 2; 0 2], ones(2, 2), [1 1; 1 2], ones(2, 2));
@@ -129,8 +150,24 @@ n = check(n, refused('gibbs_seed', {0.5}, 0, ...
 n = check(n, refused('gibbs_diagnostics', {ones(1, 10)}, 1, ...
                      'T must hold at least 2 chains, one per row'), ...
           'gibbs_diagnostics refuses a single chain');
+n = check(n, refused('gibbs_resume', [model, {7, [1; 1; 2.5; 1; 1], ones(3, 1)}], 2, ...
+                     'r0 must be a D*1 double column of whole numbers from 1 to K'), ...
+          'gibbs_resume refuses a fraction in r0');
 
-disp(sprintf('mex_selftest: all %d checks passed (softmax, gibbs_chain, cdf_remap, gibbs_seed)', n));
+% gibbs_run: two seeded chains in pieces of 7 sweeps, with burn-in and
+% thinning, keep the columns of the same chains drawn whole.
+gibbs_seed(21);
+[w1, v1] = gibbs_chain(chain_args{:});
+gibbs_seed(22);
+[w2, v2] = gibbs_chain(chain_args{:});
+run_model = struct('x', x, 'mu', mu, 'sigma', 2 * ones(5, 6), 'a', ones(3, 5) / 3, 'b', ones(2, 3) / 2);
+out = gibbs_run(run_model, [22 21], struct('sweeps', 30, 'burnin', 4, 'thin', 3, 'progress', 0, ...
+                                           'memory', 20 * 8 * 7));
+n = check(n, isequal(out.r(:, :, 2), w1(:, 7:3:30)) && isequal(out.s(:, :, 1), v2(:, 7:3:30)), ...
+          'gibbs_run in pieces keeps the columns of the whole chains');
+
+list = sprintf('%s, ', names{:});
+disp(sprintf('mex_selftest: all %d checks passed (%s)', n, list(1:end-2)));
 
 
 function n = check(n, ok, name)
@@ -181,4 +218,13 @@ try
   end
 catch
   ok = ~isempty(strfind(lasterr, msg));
+end
+
+
+% The names of the MEX-files in the folder of this file, for this host.
+function names = mex_files_beside_me
+files = dir(fullfile(fileparts(mfilename('fullpath')), ['*.' mexext]));
+names = cell(1, numel(files));
+for i = 1:numel(files)
+  [folder, names{i}] = fileparts(files(i).name);
 end

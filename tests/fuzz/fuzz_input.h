@@ -39,7 +39,7 @@ struct ByteReader {
 
 enum {
     FUZZ_MAX_OUTPUTS = 4,
-    FUZZ_MAX_INPUTS = 8,
+    FUZZ_MAX_INPUTS = 10,  // one more than the most any function takes
     FUZZ_CLASS_SPARSE = SH_STRUCT + 1,  // after the host classes
     FUZZ_CLASS_COMPLEX,
     FUZZ_CLASS_CODES,

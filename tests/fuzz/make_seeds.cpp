@@ -98,6 +98,11 @@ std::vector<Corpus> corpora()
     const FuzzArray b = dbl({2, 3}, {0.5, 0.5, 1, 0, 0.25, 0.75});
     auto gibbs = [&](FuzzArray x, FuzzArray m, FuzzArray s, FuzzArray aa, FuzzArray bb,
                      FuzzArray samples) { return call(2, {x, m, s, aa, bb, samples}); };
+    const FuzzArray r0 = dbl({2, 1}, {3, 1});
+    const FuzzArray s0 = dbl({3, 1}, {2, 1, 2});
+    auto resume = [&](FuzzArray samples, FuzzArray r, FuzzArray st) {
+        return call(2, {d2, mu, sig, a, b, samples, r, st});
+    };
     return {
         {"softmax",
          {
@@ -166,6 +171,35 @@ std::vector<Corpus> corpora()
              call(0, {dbl({1, 2}, {1, 2})}),
              call(1, {scalar(7)}),
              call(0, {}),
+             call(0, {scalar(42), scalar(1000)}),
+             call(0, {scalar(42), scalar(0)}),
+             call(0, {scalar(42), scalar(-1)}),
+             call(0, {scalar(42), scalar(0.5)}),
+             call(0, {scalar(42), scalar(9007199254740994.0)}),
+             call(0, {scalar(-1), scalar(3)}),
+             call(0, {scalar(42), complex_dbl({1, 1}, {3})}),
+             call(0, {scalar(42), dbl({2, 1}, {1, 2})}),
+             call(0, {scalar(1), scalar(2), scalar(3)}),
+         }},
+        {"gibbs_resume",
+         {
+             resume(scalar(4), r0, s0),
+             resume(scalar(2.9), dbl({2, 1}, {1, 1}), dbl({3, 1}, {1, 1, 1})),
+             resume(scalar(1), dbl({2, 1}, {3, 3}), dbl({3, 1}, {2, 2, 2})),
+             resume(scalar(0), r0, s0),
+             resume(scalar(4), dbl({2, 1}, {4, 1}), s0),
+             resume(scalar(4), dbl({2, 1}, {0, 1}), s0),
+             resume(scalar(4), dbl({2, 1}, {1.5, 1}), s0),
+             resume(scalar(4), dbl({2, 1}, {NAN, 1}), s0),
+             resume(scalar(4), dbl({1, 2}, {1, 1}), s0),
+             resume(scalar(4), dbl({3, 1}, {1, 1, 1}), s0),
+             resume(scalar(4), complex_dbl({2, 1}, {1, 1}), s0),
+             resume(scalar(4), of_class(SH_INT32, {2, 1}), s0),
+             resume(scalar(4), r0, dbl({3, 1}, {1, 3, 1})),
+             resume(scalar(4), r0, dbl({2, 1}, {1, 1})),
+             resume(scalar(4), r0, sparse(3, 1, 1)),
+             call(2, {d2, mu, sig, a, b, scalar(4)}),
+             call(1, {d2, mu, sig, a, b, scalar(4), r0, s0}),
          }},
     };
 }

@@ -85,6 +85,7 @@ pass)
   done
   [ -n "$names" ] || { echo "FAIL: no .mexglx in $folder" >&2; exit 1; }
   # The other .m files are the self-test and the manifest's M functions.
+  # One line, so that every name has a space on either side.
   mfiles=$(awk '$1 == "mfile" {printf "%s ", $2}' "$top/deliverables.txt")
   for m in "$run/folder/$folder"/*.m; do
     n=$(basename "$m" .m)

@@ -2,8 +2,9 @@
 # Adds a throwaway MEX-file and a throwaway M function to a copy of the tree
 # by their manifest lines, sources and help alone, then shows that every
 # build picks them up with no other edit: the CMake deliverables and their
-# binary-form test, the Octave MEX-files of the CMake build, make_mex, the
-# R14 drop-in folder and the Octave package.
+# binary-form test, the Octave MEX-files of the CMake build, the message
+# table's check of the sources, make_mex, the R14 drop-in folder and its
+# self-test, and the Octave package with its INDEX.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
@@ -60,6 +61,14 @@ for f in probe_fn.mex probe_fn.m probe_m.m softmax.mex; do
 done
 octave --eval "addpath ('$tree/build/x86_64/octave'); assert (probe_fn (), 42); assert (probe_m (), 7)" || fail "CMake's probe_fn.mex or probe_m.m"
 echo "ok: CMake builds probe_fn.mex with its help file"
+"$tree/tests/r14/run_mex_selftest.sh" "$tree/build/x86_64/octave" > "$tmp/selftest.log" 2>&1 ||
+  { cat "$tmp/selftest.log"; fail "mex_selftest with probe_fn beside it"; }
+grep -q '^mex_selftest: all [0-9]* checks passed (.*probe_fn.*)$' "$tmp/selftest.log" ||
+  { cat "$tmp/selftest.log"; fail "mex_selftest did not check probe_fn"; }
+echo "ok: mex_selftest checks that probe_fn is the MEX-file on the path"
+cmake --build "$tree/build/x86_64" -j "$(nproc)" --target test_messages > "$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build test_messages"; }
+"$tree/build/x86_64/test_messages" > "$tmp/messages.log" 2>&1 || { cat "$tmp/messages.log"; fail "the message table against the sources with probe_fn"; }
+echo "ok: the message table is checked against probe_fn's source"
 
 # make_mex.
 n=$(awk '$1 == "mex"' "$tree/deliverables.txt" | wc -l)
@@ -74,6 +83,9 @@ tar -C "$tmp/pkg" -xzf "$archive"
 src=$(echo "$tmp"/pkg/*/src)
 [ -f "$src/probe/probe_fn.cpp" ] && [ -f "$src/help/probe_fn.m" ] || fail "package lacks probe_fn's source or help"
 [ -f "$src/../inst/probe_m.m" ] || fail "package lacks probe_m.m"
+sed -n '/^Other$/,/^[^ ]/p' "$src/../INDEX" > "$tmp/index.other"
+grep -qx ' probe_fn' "$tmp/index.other" && grep -qx ' probe_m' "$tmp/index.other" ||
+  { cat "$src/../INDEX"; fail "the package's INDEX does not list probe_fn and probe_m under Other"; }
 make -C "$src" > "$tmp/make.log" 2>&1 || { cat "$tmp/make.log"; fail "package Makefile"; }
 [ -f "$src/probe_fn.mex" ] && ls "$src"/../inst/*/probe_fn.m > /dev/null || fail "package Makefile built no probe_fn"
 echo "ok: the package builds probe_fn"

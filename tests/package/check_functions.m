@@ -74,8 +74,34 @@ function check_functions (where, mwhere)
          'gibbs_diagnostics judges three traces too short');
   check (strcmp (error_of ('gibbs_diagnostics (1:20);'), fixed_message ('gibbs_diagnostics', 'chains')), ...
          'gibbs_diagnostics refuses one trace');
+  % Chains in pieces of 4 sweeps keep the columns of the chains drawn whole.
+  model = struct ('x', x, 'mu', mu, 'sigma', 4 * ones (6, 6), 'a', ones (3, 6) / 3, 'b', ones (2, 3) / 2);
+  out = gibbs_run (model, [12 11], struct ('sweeps', 30, 'burnin', 2, 'thin', 4, 'progress', false, ...
+                                          'memory', 20 * 9 * 4));
+  check (isequal (out.r(:, :, 2), r1(:, 6:4:30)) && isequal (out.s(:, :, 1), s2(:, 6:4:30)) ...
+         && isequal (out.loglik(2, :), L), 'gibbs_run keeps the columns of the whole chains');
   check (strcmp (error_of ('gibbs_seed (0.5);'), fixed_message ('gibbs_seed', 'n')), ...
          'gibbs_seed refuses a fraction');
+
+  % The chain in two pieces is the chain of one call; the second piece
+  % again after the seed and a skip of the 9 * 11 values drawn before it.
+  model = {x, mu, 4 * ones(6, 6), ones(3, 6) / 3, ones(2, 3) / 2};
+  gibbs_seed (13);
+  [r, s] = gibbs_chain (model{:}, 30);
+  gibbs_seed (13);
+  [r1, s1] = gibbs_chain (model{:}, 10);
+  [r2, s2] = gibbs_resume (model{:}, 20, r1(:, end), s1(:, end));
+  check (isequal ([r1 r2], r) && isequal ([s1 s2], s), 'gibbs_resume continues the chain');
+  gibbs_seed (13, 9 * 11);
+  [q2, t2] = gibbs_resume (model{:}, 20, r1(:, end), s1(:, end));
+  check (isequal ([q2; t2], [r2; s2]), 'gibbs_seed (n, skip) takes the chain up');
+  msg = '';
+  try
+    [q, t] = gibbs_resume (model{:}, 5, r1(:, end)', s1(:, end));
+  catch err
+    msg = err.message;
+  end
+  check (strcmp (msg, fixed_message ('gibbs_resume', 'r0')), 'gibbs_resume refuses a row r0');
 end
 
 function check (ok, what)

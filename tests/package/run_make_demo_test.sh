@@ -27,13 +27,15 @@ for n in $(awk '$1 == "mex" {print $2}' "$tree/deliverables.txt"); do
   [ -f "$tree/build/demo/$n.mex" ] && [ -f "$tree/build/demo/$n.m" ] || check "missing" "" "make_mex wrote $n"
 done
 
-# The counts of docs/demo.md: "prints N lines of build output", "M lines in all".
+# The counts of docs/demo.md: a built line for each MEX-file of the
+# manifest and the addpath line, then "the demo's own N lines".
 doc=$(tr '\n' ' ' < "$root/docs/demo.md")
-doc_build=$(echo "$doc" | sed -n 's/.*prints \([0-9]*\) lines of build output.*/\1/p')
-doc_all=$(echo "$doc" | sed -n 's/.* \([0-9]*\) lines in all.*/\1/p')
+doc_own=$(echo "$doc" | sed -n "s/.*the demo's own \([0-9]*\) lines.*/\1/p")
+mex_count=$(awk '$1 == "mex"' "$tree/deliverables.txt" | wc -l)
 build_lines=$(sed -n '/^add the folder to the path/{=;q;}' "$tmp/demo.log")
-check "$build_lines" "$doc_build" "make demo's build output against docs/demo.md"
-check "$(wc -l < "$tmp/demo.log")" "$doc_all" "make demo's line count against docs/demo.md"
+check "$build_lines" "$((mex_count + 1))" "make demo's build output: a line for each MEX-file and the addpath line"
+check "$(grep -c '^built ' "$tmp/demo.log")" "$mex_count" "make demo's built lines against the manifest"
+check "$(($(wc -l < "$tmp/demo.log") - build_lines))" "${doc_own:-none}" "the demo's own lines against docs/demo.md"
 
 rc=0
 make --no-print-directory -C "$tree" package > "$tmp/package.log" 2>&1 || rc=$?

@@ -59,6 +59,12 @@ check (numel (info) == 1 && strcmp (info{1}.name, "mex-functions")
        && strcmp (info{1}.version, "1.0.0"), "pkg list shows mex-functions 1.0.0");
 check (all (cellfun (@(n) exist (n) == 0, names)), "nothing callable before pkg load");
 
+desc = pkg ("describe", "-verbose", "mex-functions");
+listed = cellfun (@(p) p.functions, desc{1}.provides, "uniformoutput", false);
+listed = [listed{:}];
+check (all (ismember ([names, manifest_names("mfile")], listed)) && ismember ("demo_mex", listed),
+       "the package's INDEX lists every function of the manifest and the demo");
+
 pkg load mex-functions
 check_functions (fullfile (archprefix, "mex-functions-1.0.0", [__octave_config_info__("canonical_host_type") "-" __octave_config_info__("api_version")]),
                  fullfile (getenv ("PKG_TMP"), "prefix", "mex-functions-1.0.0"));

@@ -33,12 +33,16 @@ expect() {
 }
 # shellcheck disable=SC2059
 refusal() { printf "gibbs_chain: $("$top/tests/shared/fixed_message.sh" gibbs_chain memory)" "$1" "$2"; }
-# within BYTES BOUND WHAT: BYTES is at most BOUND and the growth of the
+# within BYTES BOUND WHAT: BYTES is at most BOUND, the growth of the
 # same run in pieces of 100 sweeps (what the run keeps and the process's
-# own work around the pieces), and at least half of BOUND
+# own work around the pieces) and 1 MiB, and at least half of BOUND. The
+# MiB is the spread of the process's own part from one session to the
+# next (up to 0.8 MB seen here); a piece that held its draws twice, or a
+# previous piece's with it, or its trace's work whole, is 6 MB and more
+# over.
 within() {
-  [ "$1" -le $(($2 + base)) ] && [ "$1" -ge $(($2 / 2)) ] && r=ok || r=no
-  expect $r ok "$3: $1 bytes, within $(($2 / 2)) to $2 + $base"
+  [ "$1" -le $(($2 + base + 1048576)) ] && [ "$1" -ge $(($2 / 2)) ] && r=ok || r=no
+  expect $r ok "$3: $1 bytes, within $(($2 / 2)) to $2 + $base + 1048576"
 }
 
 # D + K = 205 values a sweep, 20 bytes each at a call's peak in Octave.
