@@ -116,6 +116,8 @@ MinJobAge=300
 # Not requeued unless the job asks for it, as the batch script does.
 JobRequeue=0
 PlugStackConfig=$tmp/etc/plugstack.conf
+# The nodes' CPUs are those given here, more or fewer than the machine has.
+SlurmdParameters=config_overrides
 NodeName=${p}a NodeAddr=$(slurm_address a) CPUs=$SLURM_CPUS State=UNKNOWN
 NodeName=${p}b NodeAddr=$(slurm_address b) CPUs=$SLURM_CPUS State=UNKNOWN
 PartitionName=chains Nodes=${p}a,${p}b Default=YES MaxTime=INFINITE State=UP
