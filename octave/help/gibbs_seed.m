@@ -25,11 +25,13 @@
 %   No output.
 %
 %   The C library offers no way to jump ahead in its stream, so the skip
-%   draws and drops skip values: about 13 ns each, measured on 2026-12-25
+%   draws and drops skip values: 13 to 15 ns each, measured on 2026-12-25
 %   in 64-bit Octave 7.3 on an AMD EPYC of a shared virtual machine
-%   (tic; gibbs_seed (1, 1e9); toc / 1e9, three runs: 13.2 to 13.9 ns).
-%   So 10^9 values take about 13 s and 2^32 about a minute; beyond, it
-%   grows in proportion (2^40 about four hours), and the call cannot be
+%   (tic; gibbs_seed (1, 1e9); toc / 1e9, six runs: 13.2 to 14.8 ns), and
+%   17 to 18 ns with the 32-bit gibbs_seed.mexglx in 32-bit Octave 7.3 on
+%   the same machine (three runs: 16.9 to 17.7 ns).  So 10^9 values take
+%   about 15 s and 2^32 about a minute; beyond, it grows in proportion
+%   (2^40 about four and a half hours), and the call cannot be
 %   interrupted.  Up to 2^53 every whole number is a double, so every count
 %   of draws is exact; above 2^53 doubles skip whole numbers and the call
 %   is refused.

@@ -1,5 +1,6 @@
 % One call of the help's example model (D = 6, K = 3) with MC_SAMPLES
-% sweeps (none when it is 0), then a chain of 10 sweeps, which is a fresh
+% sweeps (none when it is 0), of gibbs_chain or, when MC_FN is
+% gibbs_resume, of gibbs_resume from a state; then a chain of 10 sweeps, which is a fresh
 % session's first chain wherever the first call drew nothing. Prints
 % "maxsize N" (the host's largest array), "ran N" or "error MESSAGE" for
 % the first call, and "chain DIGITS" (r and s of the 10 sweeps). The
@@ -20,7 +21,11 @@ printf ("maxsize %d\n", maxsize);
 n = str2double (getenv ("MC_SAMPLES"));
 if (n > 0)
   try
-    [r, s] = gibbs_chain (x, mu, sigma, a, b, n);
+    if (strcmp (getenv ("MC_FN"), "gibbs_resume"))
+      [r, s] = gibbs_resume (x, mu, sigma, a, b, n, ones (6, 1), ones (3, 1));
+    else
+      [r, s] = gibbs_chain (x, mu, sigma, a, b, n);
+    end
     printf ("ran %d\n", columns (r));
   catch err
     printf ("error %s\n", err.message);

@@ -1,6 +1,7 @@
 #!/bin/sh
-# gibbs_chain in octave-cli refuses a call that cannot fit in the machine
-# before it takes memory or draws a number, and runs every call that fits:
+# gibbs_chain (and gibbs_resume) in octave-cli refuses a call that cannot
+# fit in the machine before it takes memory or draws a number, and runs
+# every call that fits:
 #   tests/memory/run_memory_test.sh OCTAVE_MEX_DIR SYSINFO_SHIM
 # SYSINFO_SHIM is the stand-in sysinfo() (libstandin_memory.so), preloaded so
 # that a session sees the memory the test chooses. Each session makes one
@@ -73,6 +74,16 @@ session swap 20 "1800 1800 1"
 expect "$(line swap ran)" 20 "free swap counts"
 session unread 20 fail
 expect "$(line unread ran)" 20 "where the memory cannot be read, the call runs"
+
+# gibbs_resume holds what gibbs_chain holds, and is checked alike.
+export MC_FN=gibbs_resume
+session resume_exact 20 "3600 0 1"
+expect "$(line resume_exact ran)" 20 "gibbs_resume of exactly the machine's memory runs"
+session resume_short 20 "3599 0 1"
+# shellcheck disable=SC2059
+expect "$(line resume_short error)" "gibbs_resume: $(printf "$format" 3600 3599)" "gibbs_resume one byte beyond the machine is refused"
+expect "$(line resume_short chain)" "$fresh" "and leaves the generator where it was"
+unset MC_FN
 
 # The call of the issue's report, on this machine as it is.
 kib() { awk -v k="$1:" '$1 == k {print $2}' /proc/meminfo; }

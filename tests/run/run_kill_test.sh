@@ -46,7 +46,7 @@ wait $pid || true
 pid=
 last=$(grep -c 'chain 2 of 2' "$tmp/first" || true)
 [ "$last" -ge 2 ] && [ "$last" -lt 10 ] && r=ok || r=no
-expect $r ok "the first run was stopped in chain 2, after $last of its 10 pieces"
+expect $r ok "the first run was stopped in chain 2, after $last of its 10 progress lines"
 
 RC_COMPARE=1 run > "$tmp/second" 2>&1 || { echo "FAIL: the second run failed" >&2; cat "$tmp/second" >&2; exit 1; }
 expect "$(grep -c 'chain 1 of 2' "$tmp/second" || true)" 0 "the second run does not run chain 1 again"
