@@ -27,7 +27,16 @@ function out = gibbs_run(model, seeds, opts)
 %       workers     0 (default): the chains in turn; W >= 1: W processes of
 %                   Octave's parallel package, one chain each at a time
 %                   (where that package cannot be loaded, and in MATLAB,
-%                   the chains run in turn, with a warning)
+%                   the chains run in turn, with a warning); or a
+%                   connection of that package's pconnect: the chains run
+%                   on its servers, each taking its nlocaljobs (else its
+%                   cores) at once, after a check that every server has
+%                   these functions on its path.  The run goes through
+%                   connections of its own to each server: a server lost
+%                   during the run is named in one line, and the chains it
+%                   had not returned run again on the servers left
+%                   (checkpoints and progress lines are for chains run on
+%                   this machine: none for the chains on the servers)
 %       progress    true (default): a line per piece, false: none
 %       checkpoint  a folder ('' (default): none); after every piece the
 %                   chain's state and what it keeps are written there, each
@@ -81,7 +90,7 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: opts.sweeps must be a whole number from 1 to 2^31 - 1
 %     gibbs_run: opts.burnin must be a whole number from 0 to sweeps - 1
 %     gibbs_run: opts.thin must be a whole number of at least 1
-%     gibbs_run: opts.workers must be a whole number of at least 0
+%     gibbs_run: opts.workers must be a whole number of at least 0, or a connection of pconnect
 %     gibbs_run: opts.progress must be true or false
 %     gibbs_run: opts.checkpoint must be the name of a folder, or empty
 %     gibbs_run: opts.memory must be a number of bytes
@@ -90,6 +99,8 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: the checkpoint folder holds a run of other seeds
 %     gibbs_run: the checkpoint folder holds a run of other options (sweeps, burnin, thin)
 %     gibbs_run: cannot write to the checkpoint folder
+%     gibbs_run: server NAME does not have F... on its path: no chain was sent
+%     gibbs_run: lost server NAME (WHY), the last one: seeds S... have no chain
 %   and the errors of gibbs_chain and gibbs_resume for the model's inputs
 %   (seen before any chain runs) and for a machine too small for one sweep.
 %
@@ -140,7 +151,9 @@ if ~isempty(o.checkpoint)
 end
 
 parallel = 0;
-if o.workers > 0 && o.chains > 1
+if isa(o.workers, 'pconnections')
+  parallel = 2;
+elseif o.workers > 0 && o.chains > 1
   parallel = parallel_loaded;
   if ~parallel
     warning('gibbs_run: the parallel package cannot be loaded: the chains run in turn');
@@ -149,7 +162,9 @@ end
 out.r = zeros(D, o.kept, o.chains);
 out.s = zeros(K, o.kept, o.chains);
 out.loglik = zeros(o.chains, o.sweeps);
-if parallel
+if parallel == 2
+  out = cluster_chains(out, seeds, m, o);
+elseif parallel
   % One whole chain per call: a worker keeps the generator of its chain
   % from piece to piece, and hands back only what the run keeps.
   w = min(o.workers, o.chains);
@@ -380,8 +395,8 @@ end
 if ~whole(o.thin, 1)
   error('gibbs_run: opts.thin must be a whole number of at least 1');
 end
-if ~whole(o.workers, 0)
-  error('gibbs_run: opts.workers must be a whole number of at least 0');
+if ~(isa(o.workers, 'pconnections') || whole(o.workers, 0))
+  error('gibbs_run: opts.workers must be a whole number of at least 0, or a connection of pconnect');
 end
 if ~(islogical(o.progress) || isnumeric(o.progress)) || numel(o.progress) ~= 1
   error('gibbs_run: opts.progress must be true or false');
@@ -514,6 +529,119 @@ names = {'x', 'mu', 'sigma', 'a', 'b'};
 
 function ok = is_octave
 ok = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+
+
+function out = cluster_chains(out, seeds, m, o)
+% The chains on the servers of the connection o.workers, each server
+% taking as many at once as its nlocaljobs (else its cores), each batch one
+% gibbs_run call there.  The parallel package closes a whole connection
+% when one of its servers fails, so the batches go through a connection
+% of the run's own to each server (without TLS, which Debian's build
+% lacks): a lost server takes only its own batch with it, which then runs
+% on the servers left.
+c = o.workers;
+info = feval('network_get_info', c);
+at = find(~[info.local_machine]);
+names = {info(at).peername};
+jobs = [info(at).nlocaljobs];
+cores = [info(at).nproc];
+jobs(jobs == 0) = cores(jobs == 0);
+% Before any chain: a server without our functions answers every call
+% after the first failing one with an error, and closes the connection.
+need = {'gibbs_run', 'gibbs_chain', 'gibbs_resume', 'gibbs_seed', 'gibbs_loglik', 'gibbs_diagnostics'};
+for i = 1:numel(at)
+  has = feval('rfeval', @cellfun, 'exist', need, 1, [], c(at(i)));
+  if any(has{1} == 0)
+    error('gibbs_run: server %s does not have%s on its path: no chain was sent', ...
+          names{i}, sprintf(' %s', need{has{1} == 0}));
+  end
+end
+conns = cell(1, numel(names));
+for i = 1:numel(names)
+  conns{i} = feval('pconnect', names(i), struct('use_tls', false));
+end
+remote = struct('sweeps', o.sweeps, 'burnin', o.burnin, 'thin', o.thin, 'workers', 0, ...
+                'progress', false, 'memory', o.memory);
+pending = 1:o.chains;
+busy = cell(1, numel(names));
+alive = true(1, numel(names));
+try
+  while ~isempty(pending) || ~all(cellfun('isempty', busy))
+    for i = find(alive & cellfun('isempty', busy))
+      if isempty(pending)
+        break
+      end
+      batch = pending(1:min(jobs(i), numel(pending)));
+      pending = pending(numel(batch) + 1:end);
+      remote.workers = numel(batch) * (numel(batch) > 1);
+      feval('rfeval', @gibbs_run, m, seeds(batch), remote, 1, [], conns{i}(2));
+      busy{i} = batch;
+    end
+    moved = 0;
+    for i = find(~cellfun('isempty', busy))
+      try
+        if isempty(quietly('select_sockets', conns{i}(2), 0))
+          continue
+        end
+        got = quietly('precv', conns{i}(2));
+      catch
+        alive(i) = false;
+        why = lasterr;
+        try
+          quietly('sclose', conns{i});
+        catch
+        end
+        lost = busy{i};
+        busy{i} = [];
+        pending = sort([lost pending]);
+        if ~any(alive)
+          error('gibbs_run: lost server %s (%s), the last one: seeds%s have no chain', names{i}, ...
+                one_line(why), sprintf(' %d', seeds(pending)));
+        end
+        fprintf(1, 'gibbs_run: lost server %s (%s): its seeds%s run again on%s\n', names{i}, ...
+                one_line(why), sprintf(' %d', seeds(lost)), sprintf(' %s', names{alive}));
+        moved = 1;
+        continue
+      end
+      got = got{1};
+      out.r(:, :, busy{i}) = got.r;
+      out.s(:, :, busy{i}) = got.s;
+      out.loglik(busy{i}, :) = got.loglik;
+      busy{i} = [];
+      moved = 1;
+    end
+    if ~moved
+      pause(0.05);
+    end
+  end
+catch
+  why = lasterr;
+  close_all(conns(alive));
+  rethrow(struct('message', why, 'identifier', ''));
+end
+close_all(conns(alive));
+
+
+function close_all(conns)
+for i = 1:numel(conns)
+  quietly('sclose', conns{i});
+end
+
+
+function varargout = quietly(name, varargin)
+% A call of the parallel package without the lines it prints about a lost
+% server ("error in reading error code", "could not close network", ...):
+% the one line gibbs_run prints says what happened.
+if nargout == 0
+  noise = evalc('feval(name, varargin{:});');
+else
+  noise = evalc('[varargout{1:nargout}] = feval(name, varargin{:});');
+end
+
+
+function text = one_line(message)
+% An error of the parallel package on one line.
+text = strtrim(strrep(message, sprintf('\n'), ' '));
 
 
 function ok = parallel_loaded

@@ -196,7 +196,9 @@ Found messages_in(const std::string &deliverable, const std::string &source)
 
 // Every text an M function of the manifest ends a call with: on its code
 // lines (comment lines, its help and its %! tests among them, are skipped),
-// each error call takes one quoted text, NAME: and the message.
+// each error call takes one quoted text, NAME: and the message, and after
+// it, when the text has fields (%d, %s), what fills them. Every field is
+// read as %s, as the table writes them.
 Found messages_in_mfile(const std::string &name, const std::string &path)
 {
     Found found;
@@ -240,8 +242,15 @@ Found messages_in_mfile(const std::string &name, const std::string &path)
             }
             while (i < line.size() && line[i] == ' ')
                 ++i;
+            const bool fields = text.find('%') != std::string::npos;
+            for (size_t f = text.find('%'); f != std::string::npos; f = text.find('%', f + 2)) {
+                if (f + 1 < text.size() && (text[f + 1] == 'd' || text[f + 1] == 's'))
+                    text[f + 1] = 's';
+                else
+                    closed = false;
+            }
             const std::string where = path + ":" + std::to_string(number) + ": ";
-            if (!closed || i >= line.size() || line[i] != ')')
+            if (!closed || i >= line.size() || line[i] != (fields ? ',' : ')'))
                 found.problems.push_back(where + "a message that is not one plain text: " + line);
             else if (text.compare(0, prefix.size(), prefix) != 0)
                 found.problems.push_back(where + "a message that does not start with " + prefix);
@@ -421,13 +430,22 @@ TEST(MessageTable, MFileReaderFindsMessagesOnCodeLinesOnly)
     const std::set<std::pair<std::string, std::string>> want = {
         {"fn", "needs x"}, {"fn", "x can't be negative"}};
     EXPECT_EQ(found.messages, want) << listed(found.messages);
-    std::ofstream(path) << "error('fn: %d too many', n);\nerror('x is wrong');\n";
+    std::ofstream(path) << "error(msg);\nerror('x is wrong');\nerror('fn: %d too many');\n"
+                           "error('fn: 5%% off', n);\n";
     found = messages_in_mfile("fn", path);
-    remove(path);
     EXPECT_TRUE(found.messages.empty());
-    ASSERT_EQ(found.problems.size(), 2u);
+    ASSERT_EQ(found.problems.size(), 4u);
     EXPECT_NE(found.problems[0].find("not one plain text"), std::string::npos);
     EXPECT_NE(found.problems[1].find("does not start with fn: "), std::string::npos);
+    EXPECT_NE(found.problems[2].find("not one plain text"), std::string::npos);
+    EXPECT_NE(found.problems[3].find("not one plain text"), std::string::npos);
+    // Fields are filled after the text, and read as %s.
+    std::ofstream(path) << "error('fn: %d of %s too many', n, ...\n      name);\n";
+    found = messages_in_mfile("fn", path);
+    remove(path);
+    EXPECT_TRUE(found.problems.empty()) << found.problems[0];
+    EXPECT_EQ(found.messages, (std::set<std::pair<std::string, std::string>>{{"fn", "%s of %s too many"}}))
+        << listed(found.messages);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ set -eu
 mexdir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
+. "$here/../shared/netns.sh"
 . "$here/cluster_net.sh"
 cluster_init gs
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -26,9 +27,36 @@ for pid in $(ip netns pids ${p}a) $(ip netns pids ${p}b); do
   [ -z "$u" ] || [ "$u" = "$uid" ] || fail "server process $pid runs as user $u"
 done
 echo "ok: two servers listen, each in its own namespace, as user id $uid"
+mkdir "$tmp/home"
+run_client() {
+  (cd "$tmp" && on "${p}c" env HOME="$tmp/home" timeout 240 octave-cli --norc --no-history --no-window-system \
+    --eval "addpath ('$mexdir', '$here', '$here/../shared'); $1")
+}
+
+# --- gibbs_run: a server without our functions, then a server lost ---------
+server_up d ""
+server_up i "$mexdir:$here"
+server_wait d && server_wait i || fail "cannot start the servers of machines d and i"
+run_client "cluster_run_client ('lacking', '${p}a', '${p}d')" || fail "gibbs_run with a server lacking our functions"
+kill -9 $(ip netns pids "${p}d")
+run_client "cluster_run_client ('lost', '${p}i', '${p}b', '$tmp/sent')" > "$tmp/run_client.log" 2>&1 &
+client=$!
+n=0
+until [ -f "$tmp/sent" ] || ! kill -0 $client 2> /dev/null; do
+  n=$((n + 1))
+  [ $n -lt 1800 ] || { cat "$tmp/run_client.log"; fail "gibbs_run never sent its chains"; }
+  sleep 0.1
+done
+# The chains take a few seconds; machine i is killed while it runs its two.
+sleep 1.5
+kill -9 $(ip netns pids "${p}i")
+echo "ok: every process of machine i killed while gibbs_run's chains ran"
+status=0
+wait $client || status=$?
+cat "$tmp/run_client.log"
+[ $status -eq 0 ] || fail "gibbs_run with a server lost (status $status)"
 
 # --- a client outside the test's network cannot connect -------------------
-mkdir "$tmp/home"
 (on "${p}x" env HOME="$tmp/home" timeout 60 octave-cli --norc --no-history --no-window-system --eval \
   "pkg load parallel; c = pconnect ({'${p}a'}, struct ('use_tls', false))" > "$tmp/outsider.log" 2>&1) &&
   { cat "$tmp/outsider.log"; fail "a client outside the network connected"; }
