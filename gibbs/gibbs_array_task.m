@@ -55,8 +55,8 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %     % ans = 6
 %
 %   See also gibbs_gather, gibbs_run, gibbs_seed.
-% This file belongs to mex-functions: make_mex may write over it.
 
+% This file belongs to mex-functions: make_mex may write over it.
 
 if nargin < 1 || nargin > 2
   error('gibbs_array_task: needs the inputs folder and task');

@@ -51,8 +51,8 @@ function [out, lacking] = gibbs_gather(folder)
 %     %    2   2   2
 %
 %   See also gibbs_array_task, gibbs_run.
-% This file belongs to mex-functions: make_mex may write over it.
 
+% This file belongs to mex-functions: make_mex may write over it.
 
 if nargin ~= 1
   error('gibbs_gather: needs the one input folder');
