@@ -38,7 +38,7 @@ server_up d ""
 server_up i "$mexdir:$here"
 server_wait d && server_wait i || fail "cannot start the servers of machines d and i"
 run_client "cluster_run_client ('lacking', '${p}a', '${p}d')" || fail "gibbs_run with a server lacking our functions"
-kill -9 $(ip netns pids "${p}d")
+netns_kill d || fail "machine d could not be killed"
 run_client "cluster_run_client ('lost', '${p}i', '${p}b', '$tmp/sent')" > "$tmp/run_client.log" 2>&1 &
 client=$!
 n=0
@@ -49,7 +49,7 @@ until [ -f "$tmp/sent" ] || ! kill -0 $client 2> /dev/null; do
 done
 # The chains take a few seconds; machine i is killed while it runs its two.
 sleep 1.5
-kill -9 $(ip netns pids "${p}i")
+netns_kill i || fail "machine i could not be killed"
 echo "ok: every process of machine i killed while gibbs_run's chains ran"
 status=0
 wait $client || status=$?
@@ -97,7 +97,7 @@ until ls "$tmp/${p}a.tmp"/held.* > /dev/null 2>&1; do
   sleep 0.1
 done
 if ls "$tmp/${p}a.tmp"/held.* > /dev/null 2>&1; then
-  kill -9 $(ip netns pids "${p}a")
+  netns_kill a || fail "machine a could not be killed"
   echo "ok: every process of machine a killed while it ran $(cd "$tmp/${p}a.tmp" && echo held.*)"
 fi
 status=0

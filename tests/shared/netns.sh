@@ -7,6 +7,10 @@
 #                             and the traps that call DOWN on every way out
 #   netns_hub                 makes the hub ${p}h and its bridge
 #   netns_machine M ADDRESS   makes machine ${p}M on the bridge, ADDRESS/24
+#   netns_kill M              kills every process of machine ${p}M, again
+#                             until none is left (one may fork as the list
+#                             is taken); fails if some are still there
+#                             after 5 s
 #   netns_down M...           kills every process of machines ${p}M and of
 #                             the hub, removes them and $tmp
 netns_init() {
@@ -33,12 +37,20 @@ netns_machine() {
   ip -n $p$1 link set eth0 up
 }
 
+netns_kill() {
+  n=0
+  while pids=$(ip netns pids "$p$1" 2> /dev/null) && [ -n "$pids" ]; do
+    [ $n -lt 50 ] || { echo "netns: processes of $p$1 outlive SIGKILL: $pids" >&2; return 1; }
+    kill -9 $pids 2> /dev/null || true
+    n=$((n + 1))
+    sleep 0.1
+  done
+}
+
 netns_down() {
   for m in "$@" h; do
-    pids=$(ip netns pids "$p$m" 2> /dev/null || true)
-    [ -n "$pids" ] && kill -9 $pids 2> /dev/null || true
+    netns_kill "$m" || true
   done
-  sleep 0.2
   for m in "$@" h; do
     ip netns del "$p$m" 2> /dev/null || true
   done

@@ -86,10 +86,11 @@ wait_for 60 "running tasks on node a" on_a || { show_logs run2; fail "run 2 neve
 ids=$(on c squeue -h -j "$job" -w ${p}a -t R -o %K | tr '\n' ' ' | sed 's/ $//')
 results run2 0 || fail "a task of run 2 ended before node a was killed: make the chains longer"
 t=$(now)
-kill_node a
+kill_node a || fail "node a could not be killed"
 echo "ok: every process of node a killed while it ran the tasks $ids"
 node_down() { on c sinfo -h -n ${p}a -o %t | grep -q '^down'; }
-wait_for 60 "node a marked down" node_down || fail "Slurm never marked node a down"
+wait_for 60 "node a marked down" node_down ||
+  { on c sinfo -N >&2; ip netns pids ${p}a >&2; show_logs run2; fail "Slurm never marked node a down"; }
 echo "time: node a marked down $(since "$t") after it was killed"
 wait_for 120 "result files of run 2" results run2 8 || { show_logs run2; fail "the tasks of node a were not rerun"; }
 echo "time: every result file of run 2 written $(since "$t") after node a was killed"

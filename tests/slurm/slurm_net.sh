@@ -45,9 +45,7 @@ enter() {
 on() { m=$1; shift; enter "$m" "$tmp/etc/slurm.conf" "$@"; }
 outsider() { enter c "$tmp/etc/outsider.conf" "$@"; }
 
-kill_node() {
-  kill -9 $(ip netns pids "$p$1") 2> /dev/null || true
-}
+kill_node() { netns_kill "$1"; }
 
 # start_munged NAME: a munged with a key of its own, socket $tmp/NAME/socket.
 start_munged() {
