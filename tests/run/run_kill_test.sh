@@ -28,9 +28,11 @@ expect() {
 
 run > "$tmp/first" 2>&1 &
 pid=$!
-# Stopped once chain 2 has written its second piece, part way into a later one.
+# Stopped once chain 2 has written its second piece and said so, part way
+# into a later one (waiting for the line, not only the piece's file, which
+# comes before it: on a loaded machine the kill could land between them).
 waited=0
-until [ -e "$tmp/checkpoint/chain_2_2.mat" ]; do
+until [ -e "$tmp/checkpoint/chain_2_2.mat" ] && [ "$(grep -c 'chain 2 of 2' "$tmp/first" || true)" -ge 2 ]; do
   sleep 0.02
   waited=$((waited + 1))
   if [ $waited -ge 3000 ] || ! kill -0 $pid 2>/dev/null; then
