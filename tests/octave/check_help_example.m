@@ -79,10 +79,11 @@ function out = run_block (stmts, mex_dir)
       fprintf (fid, "disp ('%s')\n%s\n", marker, stmts{i});
     endfor
     fclose (fid);
-    % The block runs where it may write files, as at the reader's prompt.
+    % The block runs where it may write files, as at the reader's prompt;
+    % what it makes with tempname lies in that folder too, removed with it.
     cli = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
-    [status, text] = system (sprintf (['cd "%s" && "%s" --norc --no-history ' ...
-                                       '--no-window-system "%s" 2>&1'], dir, cli, script));
+    [status, text] = system (sprintf (['cd "%s" && TMPDIR="%s" "%s" --norc --no-history ' ...
+                                       '--no-window-system "%s" 2>&1'], dir, dir, cli, script));
   unwind_protect_cleanup
     confirm_recursive_rmdir (false, "local");
     rmdir (dir, "s");
