@@ -62,32 +62,32 @@ if nargin < 1 || nargin > 2
   error('gibbs_array_task: needs the inputs folder and task');
 end
 file = fullfile(folder, 'run.mat');
-spec = [];
+planned = [];
 if exist(file, 'file')
-  spec = load(file);
+  planned = load(file);
 end
-if ~isstruct(spec) || ~isfield(spec, 'model') || ~isfield(spec, 'seeds') || ~isfield(spec, 'opts')
+if ~isstruct(planned) || ~isfield(planned, 'model') || ~isfield(planned, 'seeds') || ~isfield(planned, 'opts')
   error('gibbs_array_task: cannot read %s (model, seeds, opts)', file);
 end
-result = cell(size(spec.seeds));
-checkpoint = cell(size(spec.seeds));
-for i = 1:numel(spec.seeds)
-  result{i} = fullfile(folder, sprintf('result_%d.mat', spec.seeds(i)));
-  checkpoint{i} = fullfile(folder, 'checkpoint', sprintf('seed_%d', spec.seeds(i)));
+result = cell(size(planned.seeds));
+checkpoint = cell(size(planned.seeds));
+for i = 1:numel(planned.seeds)
+  result{i} = fullfile(folder, sprintf('result_%d.mat', planned.seeds(i)));
+  checkpoint{i} = fullfile(folder, 'checkpoint', sprintf('seed_%d', planned.seeds(i)));
 end
 if nargin == 1
-  run = spec;
+  run = planned;
   return;
 end
 % As a task it returns nothing, so that a call without a semicolon shows
 % only its lines.
-if ~isnumeric(task) || numel(task) ~= 1 || task < 1 || task > numel(spec.seeds) || task ~= fix(task)
+if ~isnumeric(task) || numel(task) ~= 1 || task < 1 || task > numel(planned.seeds) || task ~= fix(task)
   error('gibbs_array_task: task %s is not one of 1..numel(seeds) = %d', ...
-        num2str(task), numel(spec.seeds));
+        num2str(task), numel(planned.seeds));
 end
-seed = spec.seeds(task);
+seed = planned.seeds(task);
 final = result{task};
-this = struct('model', spec.model, 'seed', seed, 'opts', spec.opts);
+this = struct('model', planned.model, 'seed', seed, 'opts', planned.opts);
 if exist(final, 'file')
   done = load(final);
   if ~isfield(done, 'made_by') || ~isequal(done.made_by, this)
@@ -97,7 +97,7 @@ if exist(final, 'file')
   return;
 end
 fprintf('gibbs_array_task: seed %d (task %d) started\n', seed, task);
-opts = spec.opts;
+opts = planned.opts;
 opts.checkpoint = checkpoint{task};
 % Its folder says the seed has started; tasks running at once may make
 % the parent folder together, so only the outcome counts.
@@ -105,7 +105,7 @@ opts.checkpoint = checkpoint{task};
 if ~exist(opts.checkpoint, 'dir')
   error('gibbs_array_task: cannot make %s: %s', opts.checkpoint, msg);
 end
-out = gibbs_run(spec.model, seed, opts);
+out = gibbs_run(planned.model, seed, opts);
 made_by = this;
 % Aside under a name of this process's own, then renamed over the result:
 % a reader, or a second copy of this task, never sees half a file.
