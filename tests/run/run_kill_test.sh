@@ -10,10 +10,12 @@ mexdir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 pid=
-# The run is ours to stop on every way out.
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$tmp"; }
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+. "$here/../../scripts/on_exit.sh"
+# The run is ours to stop on every way out: the subshell of `&`, and the
+# process group of timeout under it (timeout leads one of its own, with
+# octave-cli in it).
+on_exit '[ -z "$pid" ] || { g=$(pgrep -P "$pid" -x timeout) && kill -9 -- "-$g"; kill -9 "$pid"; } 2> /dev/null || true
+  rm -rf "$tmp"'
 mkdir -p "$tmp/home"
 export HOME="$tmp/home" RC_MEXDIR="$mexdir" RC_SEEDS="[4 9]" RC_SWEEPS=20000 RC_BURNIN=150 \
   RC_THIN=9 RC_CHECKPOINT="$tmp/checkpoint"
@@ -40,12 +42,14 @@ until [ -e "$tmp/checkpoint/chain_2_2.mat" ] && [ "$(grep -c 'chain 2 of 2' "$tm
   fi
 done
 sleep 0.05
-# The octave-cli process itself, under timeout's.
-victim=$(pgrep -P $pid -x octave-cli || true)
-[ -n "$victim" ] || victim=$(pgrep -P $pid | head -n 1)
+# The octave-cli process itself, under timeout, under the subshell of `&`.
+group=$(pgrep -P $pid -x timeout || true)
+victim=$([ -z "$group" ] || pgrep -P "$group" -x octave-cli || true)
+[ -n "$victim" ] || { echo "FAIL: no octave-cli of the first run to kill" >&2; exit 1; }
 kill -9 "$victim"
 wait $pid || true
 pid=
+expect "$(pgrep -g "$group" || true)" "" "no process of the first run is left once its octave-cli is killed"
 last=$(grep -c 'chain 2 of 2' "$tmp/first" || true)
 [ "$last" -ge 2 ] && [ "$last" -lt 10 ] && r=ok || r=no
 expect $r ok "the first run was stopped in chain 2, after $last of its 10 progress lines"
