@@ -8,17 +8,19 @@ set -eu
 mexdir=$(cd "$1" && pwd)
 rounds=${2:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The Octave call of the table, with the cluster's servers (a cell of names).
+code() { echo "addpath ('$mexdir', '$root/tests/parallel', '$root/bench'); bench_chains ($1, $rounds, $(nproc))"; }
 if [ "$(id -u)" -ne 0 ]; then
   echo "(the cluster row and the Slurm table need root for their network namespaces)"
-  code="addpath ('$mexdir', '$root/tests/parallel', '$root/bench'); bench_chains ({}, $rounds, $(nproc))"
-  octave-cli --norc --no-history --no-window-system --eval "$code"
+  octave-cli --norc --no-history --no-window-system --eval "$(code {})"
   exit
 fi
+. "$root/scripts/on_exit.sh"
 . "$root/tests/shared/netns.sh"
 . "$root/tests/parallel/cluster_net.sh"
 cluster_init gb
 cluster_up "$mexdir:$root/tests/parallel:$root/bench"
 mkdir "$tmp/home"
-code="addpath ('$mexdir', '$root/tests/parallel', '$root/bench'); bench_chains ({'${p}a', '${p}b'}, $rounds, $(nproc))"
-(cd "$tmp" && on "${p}c" env HOME="$tmp/home" timeout 600 octave-cli --norc --no-history --no-window-system --eval "$code")
+(cd "$tmp" && on "${p}c" env HOME="$tmp/home" timeout 600 octave-cli --norc --no-history --no-window-system \
+  --eval "$(code "{'${p}a', '${p}b'}")")
 "$root/bench/bench_slurm.sh" "$mexdir" "$rounds"

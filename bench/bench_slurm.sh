@@ -9,6 +9,7 @@ set -eu
 mexdir=$(cd "$1" && pwd)
 rounds=${2:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/on_exit.sh"
 . "$root/tests/shared/netns.sh"
 . "$root/tests/slurm/slurm_net.sh"
 slurm_init gb

@@ -43,7 +43,7 @@ rc=0
 make --no-print-directory -C "$tree" package > "$tmp/package.log" 2>&1 || rc=$?
 [ $rc -eq 0 ] || cat "$tmp/package.log"
 check "$rc:$(tar -tzf "$tree"/build/package/*.tar.gz | grep -c '/src/help/.*[.]m$')" \
-      "0:$(awk '$1 == "mex"' "$tree/deliverables.txt" | wc -l)" "make package from a path with a space"
+      "0:$mex_count" "make package from a path with a space"
 
 # A step that fails stops make package, naming the step, and leaves no
 # archive: the tree lacking one file a step copies.

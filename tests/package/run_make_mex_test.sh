@@ -63,6 +63,9 @@ for i = 1:numel (names)
 endfor
 ## The last line printed is the addpath call to paste, naming the folder
 ## by its absolute path, also when make_mex was given a relative one.
+function line = printed_addpath (log)
+  line = regexp (log, "addpath \\(.*\\)(?=\n$)", "match", "once");
+endfunction
 function folder = suggested_folder (log)
   t = regexp (log, "addpath \\('([^']*)'\\)\n$", "tokens", "once");
   folder = "";
@@ -76,7 +79,7 @@ mine = fullfile (pwd, "mine");
 check (strcmp (suggested_folder (log), mine), "make_mex ('mine') suggests the absolute folder");
 check (strcmp (files{1}, fullfile (mine, "softmax.mex")), "make_mex ('mine') returns absolute paths");
 cd (getenv ("MM_ROOT"));
-eval (regexp (log, "addpath \\(.*\\)(?=\n$)", "match", "once"));
+eval (printed_addpath (log));
 check (strcmp (which ("softmax"), fullfile (mine, "softmax.mex")),
        "the suggested addpath works from another folder");
 cd (work);
@@ -89,9 +92,8 @@ check (strcmp (files{1}, fullfile (getenv ("HOME"), "in home", "softmax.mex"))
 ## folder, finds the functions there.
 quoted = fullfile (work, "it's a \"folder\" $(false) `false` \\n");
 log = evalc ("make_mex (quoted);");
-line = regexp (log, "addpath \\(.*\\)(?=\n$)", "match", "once");
 cd (getenv ("MM_ROOT"));
-eval ([line ";"]);
+eval ([printed_addpath(log) ";"]);
 check (strcmp (which ("softmax"), fullfile (quoted, "softmax.mex")),
        "the printed addpath line runs as it stands for a folder named with quotes");
 rmpath (quoted);
@@ -113,19 +115,27 @@ echo "the user's own MEX-file" > "$MM_MINE/gibbs_chain.mex"
 echo "% the user's own gibbs_loglik" > "$MM_MINE/gibbs_loglik.m"
 cp "$root/octave/help/cdf_remap.m" "$MM_MINE/cdf_remap.m"
 echo "a MEX-file beside a help file of ours" > "$MM_MINE/cdf_remap.mex"
-(cd "$MM_MINE" && ls -l --time-style=+%s.%N && cat ./*) > "$tmp/mine.before"
+# The user's folder, file for file and byte for byte.
+snapshot() { (cd "$MM_MINE" && ls -l --time-style=+%s.%N && cat ./*); }
+snapshot > "$tmp/mine.before"
+
+# The message of the error that CALL ends with; an error of the test's own,
+# naming WHAT, when it ends without one.
+cat > "$tmp/work/failure_of.m" <<'EOF'
+function msg = failure_of (call, what)
+  try
+    call ();
+  catch
+    msg = lasterr ();
+    return;
+  end
+  error ("make_mex test: %s", what);
+end
+EOF
 cat > "$tmp/foreign.m" <<'EOF'
 mine = getenv ("MM_MINE");
 addpath (fullfile (getenv ("MM_ROOT"), "octave"));
-try
-  make_mex (mine);
-  error ("make_mex test: make_mex wrote into a folder of the user's files");
-catch
-  msg = lasterr ();
-end
-if (! isempty (strfind (msg, "make_mex test:")))
-  error (msg);
-endif
+msg = failure_of (@() make_mex (mine), "make_mex wrote into a folder of the user's files");
 named = @(f) ! isempty (strfind (msg, fullfile (mine, f)));
 if (! strncmp (msg, "make_mex: ", 10) || ! all (cellfun (named, {"softmax.m", "gibbs_chain.mex", "gibbs_loglik.m"}))
     || named ("cdf_remap.m") || named ("cdf_remap.mex"))
@@ -149,15 +159,8 @@ export MM_BROKEN="$tmp/broken"
 cat > "$tmp/broken.m" <<'EOF'
 addpath (fullfile (getenv ("MM_BROKEN"), "octave"));
 setenv ("CXXFLAGS", "-DCALLER_FLAGS");
-try
-  make_mex (fullfile (getenv ("MM_BROKEN"), "out"));
-  error ("make_mex test: a broken source was built");
-catch
-  msg = lasterr ();
-end
-if (! isempty (strfind (msg, "make_mex test:")))
-  error (msg);
-elseif (! strcmp (getenv ("CXXFLAGS"), "-DCALLER_FLAGS"))
+msg = failure_of (@() make_mex (fullfile (getenv ("MM_BROKEN"), "out")), "a broken source was built");
+if (! strcmp (getenv ("CXXFLAGS"), "-DCALLER_FLAGS"))
   error ("make_mex test: CXXFLAGS not put back after a failed build");
 endif
 printf ("ok: a failed build stops make_mex (%s) and puts the caller's CXXFLAGS back\n", msg);
@@ -169,9 +172,9 @@ broken() {
     { cat "$tmp/broken.log" >&2; return 1; }
 }
 
-# The user's folder as it was, file for file and byte for byte.
+# The user's folder as it was.
 untouched() {
-  (cd "$MM_MINE" && ls -l --time-style=+%s.%N && cat ./*) > "$tmp/mine.after"
+  snapshot > "$tmp/mine.after"
   if cmp -s "$tmp/mine.before" "$tmp/mine.after"; then
     echo "ok: the user's folder is as it was"
   else

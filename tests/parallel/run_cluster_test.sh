@@ -16,6 +16,7 @@ set -eu
 mexdir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
+. "$here/../../scripts/on_exit.sh"
 . "$here/../shared/netns.sh"
 . "$here/cluster_net.sh"
 cluster_init gs
@@ -85,9 +86,7 @@ grep -q "Unable to connect to ${p}a" "$tmp/intruder.log" ||
 echo "ok: with the firewall rules, a machine of the network outside the cluster cannot connect"
 
 # --- the client, and machine a taken down during its second batch ---------
-(cd "$tmp" && on "${p}c" env HOME="$tmp/home" timeout 240 octave-cli --norc --no-history --no-window-system \
-  --eval "addpath ('$mexdir', '$here', '$here/../shared'); cluster_client ('${p}a', '${p}b')" \
-  > "$tmp/client.log" 2>&1) &
+run_client "cluster_client ('${p}a', '${p}b')" > "$tmp/client.log" 2>&1 &
 client=$!
 n=0
 until ls "$tmp/${p}a.tmp"/held.* > /dev/null 2>&1; do

@@ -146,7 +146,7 @@ expect $r "gibbs_seed (3) gives one chain in both sessions and in the forked pro
 expect $r "gibbs_seed (1) gives one chain in both sessions, another than seed 3's"
 [ "$(chain a seed_1)" != "$(chain a first)" ] && r=ok || r=no
 expect $r "Octave's start-up draws from rand(): a fresh session's first chain is not seed 1's"
-(cd "$tmp" && RN_MEXDIR="$mexdir" octave-cli --norc --no-history --no-window-system graphics.m) \
+spawn env -C "$tmp" RN_MEXDIR="$mexdir" octave-cli --norc --no-history --no-window-system graphics.m \
   > "$tmp/graphics.out" 2>&1 || { cat "$tmp/graphics.out" >&2; exit 1; }
 [ "$(grep -c '^ok: ' "$tmp/graphics.out")" -eq 11 ] && r=ok || r=no
 grep '^ok: \|^FAIL: ' "$tmp/graphics.out"

@@ -13,17 +13,19 @@ mexdir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$top/scripts/on_exit.sh"
+on_exit 'rm -rf "$tmp"'
 mkdir -p "$tmp/home"
 # LD_PRELOAD splits its list at spaces: the shim is preloaded from here.
 cp "$2" "$tmp/sysinfo_shim.so"
 machine=60000000
 export HOME="$tmp/home" RC_MEXDIR="$mexdir" RC_SEEDS=3 RC_SWEEPS=40000 RC_BURNIN=1000 \
   RC_THIN=100 RC_CHECKPOINT= RC_PEAK=1 RC_WHOLE=1
+# run NAME=VALUE...: the calls with these settings besides the machine's.
 run() {
-  (cd "$tmp" && env LD_PRELOAD="$tmp/sysinfo_shim.so" STANDIN_SYSINFO="$machine 0 1" \
+  spawn env -C "$tmp" LD_PRELOAD="$tmp/sysinfo_shim.so" STANDIN_SYSINFO="$machine 0 1" \
      MALLOC_MMAP_THRESHOLD_=131072 "$@" \
-     timeout 120 octave-cli --norc --no-history --no-window-system "$here/run_calls.m") > "$tmp/out" 2>&1 ||
+     timeout 120 octave-cli --norc --no-history --no-window-system "$here/run_calls.m" > "$tmp/out" 2>&1 ||
     { echo "FAIL: the run ended with status $?" >&2; cat "$tmp/out" >&2; exit 1; }
 }
 line() { sed -n "s/^$1 //p" "$tmp/out"; }
@@ -49,11 +51,11 @@ within() {
 # The C library's allocator is held to map every large block apart (as it
 # does at first, before it moves its threshold), so that a block freed is
 # given back and the peak is that of the blocks held at once.
-run env RC_MEMORY=$((20 * 205 * 100))
+run RC_MEMORY=$((20 * 205 * 100))
 base=$(line peak)
 echo "pieces of 100 sweeps: the peak grew by $base bytes, $(line kept) of them kept"
 bound=16000000
-run env RC_MEMORY=$bound RC_COMPARE=1
+run RC_MEMORY=$bound RC_COMPARE=1
 expect "$(line whole:)" "$(refusal $((20 * 205 * 40000)) $machine)" "the whole chain is refused on this machine"
 expect "$(grep -c '^gibbs_run: chain' "$tmp/out")" 11 "a bound of $bound bytes runs 11 pieces"
 within "$(line peak)" $bound "the peak grew by at most the bound and that"
@@ -61,7 +63,7 @@ expect "$(tail -n 1 "$tmp/out")" same "the result is that of a run in pieces it 
 
 # The default is more than this machine: the first piece, refused before
 # it draws, is run again at half of what the machine has.
-run env RC_MEMORY=2^28
+run RC_MEMORY=2^28
 # floor(60e6 / 2 / 4100) = 7317 sweeps a piece
 expect "$(grep -c '^gibbs_run: chain' "$tmp/out")" 6 "the default runs pieces of half the machine, 6 of them"
 within "$(line peak)" $((machine / 2)) "the peak grew by at most half the machine and that"

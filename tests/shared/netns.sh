@@ -1,10 +1,10 @@
 # Machines of a test on this machine, each a network namespace with an
 # address of its own, joined by a bridge in a hub namespace that leads
 # nowhere else; sourced by tests/parallel/cluster_net.sh and
-# tests/slurm/slurm_net.sh. Needs root.
+# tests/slurm/slurm_net.sh, after scripts/on_exit.sh. Needs root.
 #   netns_init PREFIX DOWN    sets $p to PREFIX and this shell's pid (names
 #                             unique to this run) and $tmp to a new folder,
-#                             and the traps that call DOWN on every way out
+#                             and calls DOWN on every way out (on_exit)
 #   netns_hub                 makes the hub ${p}h and its bridge
 #   netns_machine M ADDRESS   makes machine ${p}M on the bridge, ADDRESS/24
 #   netns_kill M              kills every process of machine ${p}M, again
@@ -17,8 +17,7 @@ netns_init() {
   p=$1$$
   tmp=$(mktemp -d)
   chmod 755 "$tmp"
-  trap "$2" EXIT
-  trap 'exit 1' INT TERM HUP
+  on_exit "$2"
 }
 
 netns_hub() {

@@ -21,6 +21,7 @@ set -eu
 mexdir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
+. "$top/scripts/on_exit.sh"
 . "$here/../shared/netns.sh"
 . "$here/slurm_net.sh"
 slurm_init gt
@@ -86,7 +87,7 @@ wait_for 60 "running tasks on node a" on_a || { show_logs run2; fail "run 2 neve
 ids=$(on c squeue -h -j "$job" -w ${p}a -t R -o %K | tr '\n' ' ' | sed 's/ $//')
 results run2 0 || fail "a task of run 2 ended before node a was killed: make the chains longer"
 t=$(now)
-kill_node a || fail "node a could not be killed"
+netns_kill a || fail "node a could not be killed"
 echo "ok: every process of node a killed while it ran the tasks $ids"
 node_down() { on c sinfo -h -n ${p}a -o %t | grep -q '^down'; }
 wait_for 60 "node a marked down" node_down ||

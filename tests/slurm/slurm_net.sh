@@ -15,7 +15,7 @@
 #                        cluster's configuration
 #   outsider COMMAND...  runs COMMAND on machine c with a configuration whose
 #                        credentials come from the munged of the other key
-#   kill_node N          kills every process of machine N
+#   netns_kill N         (netns.sh) kills every process of machine N
 #   slurm_down           kills every process of the machines, removes them
 #                        and $tmp
 # Needs root, and tests/shared/netns.sh sourced first. Entering a machine
@@ -45,7 +45,6 @@ enter() {
 on() { m=$1; shift; enter "$m" "$tmp/etc/slurm.conf" "$@"; }
 outsider() { enter c "$tmp/etc/outsider.conf" "$@"; }
 
-kill_node() { netns_kill "$1"; }
 
 # start_munged NAME: a munged with a key of its own, socket $tmp/NAME/socket.
 start_munged() {
