@@ -87,10 +87,10 @@ if ~isnumeric(task) || numel(task) ~= 1 || task < 1 || task > numel(planned.seed
 end
 seed = planned.seeds(task);
 final = result{task};
-this = struct('model', planned.model, 'seed', seed, 'opts', planned.opts);
+made_by = struct('model', planned.model, 'seed', seed, 'opts', planned.opts);
 if exist(final, 'file')
   done = load(final);
-  if ~isfield(done, 'made_by') || ~isequal(done.made_by, this)
+  if ~isfield(done, 'made_by') || ~isequal(done.made_by, made_by)
     error('gibbs_array_task: %s is the result of another model, seed or options', final);
   end
   fprintf('gibbs_array_task: seed %d (task %d) already done\n', seed, task);
@@ -106,7 +106,6 @@ if ~exist(opts.checkpoint, 'dir')
   error('gibbs_array_task: cannot make %s: %s', opts.checkpoint, msg);
 end
 out = gibbs_run(planned.model, seed, opts);
-made_by = this;
 % Aside under a name of this process's own, then renamed over the result:
 % a reader, or a second copy of this task, never sees half a file.
 [d, aside] = fileparts(tempname);

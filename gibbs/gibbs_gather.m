@@ -62,11 +62,12 @@ have = false(size(run.seeds));
 for i = 1:numel(run.seeds)
   have(i) = exist(result{i}, 'file') > 0;
 end
-lacking = run.seeds(~have);
+missing = find(~have);
+lacking = run.seeds(missing);
 if nargout < 2 && ~isempty(lacking)
   started = false(size(lacking));
   for i = 1:numel(lacking)
-    started(i) = exist(checkpoint{find(run.seeds == lacking(i), 1)}, 'dir') > 0;
+    started(i) = exist(checkpoint{missing(i)}, 'dir') > 0;
   end
   error('gibbs_gather: %d of %d seeds have no result: unfinished %s; not started %s', ...
         numel(lacking), numel(run.seeds), seed_list(lacking(started)), seed_list(lacking(~started)));

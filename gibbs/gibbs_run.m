@@ -333,7 +333,7 @@ t = etime(clock, started);
 if o.total
   % In turn every chain before this one is done.
   all_done = o.before + done;
-  left = t / (all_done - o.before - first) * (o.chains * o.sweeps - all_done);
+  left = t / (done - first) * (o.chains * o.sweeps - all_done);
   fprintf(1, 'gibbs_run: chain %d of %d (seed %d): %d of %d sweeps; all chains %d of %d, %.1f s, about %.1f s left\n', ...
           c, o.chains, seed, done, o.sweeps, all_done, o.chains * o.sweeps, etime(clock, o.started), left);
 else
@@ -573,7 +573,7 @@ try
       end
       batch = pending(1:min(jobs(i), numel(pending)));
       pending = pending(numel(batch) + 1:end);
-      remote.workers = numel(batch) * (numel(batch) > 1);
+      remote.workers = numel(batch);
       feval('rfeval', @gibbs_run, m, seeds(batch), remote, 1, [], conns{i}(2));
       busy{i} = batch;
     end

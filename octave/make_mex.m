@@ -74,7 +74,6 @@ function files = make_mex (outdir)
     check_matlab_compiler ();
   end
 
-  files = cell (1, size (targets, 1));
   work = '';
   if in_octave
     % mkoctfile makes its object files in TMPDIR and leaves them there when
@@ -87,17 +86,19 @@ function files = make_mex (outdir)
     old_tmpdir = getenv ('TMPDIR');
     setenv ('TMPDIR', work);
   end
+  % The work folder goes, and TMPDIR is put back, whether the builds fail
+  % or not.
+  err = [];
   try
     files = build_all (targets, mfiles, root, here, outdir, version_src, flags, in_octave, work);
   catch
     err = lasterror ();
-    if in_octave
-      end_work (work, old_tmpdir);
-    end
-    rethrow (err);
   end
   if in_octave
     end_work (work, old_tmpdir);
+  end
+  if ~isempty (err)
+    rethrow (err);
   end
   % Doubled quotes, so that the line can be pasted as it stands.
   fprintf ('add the folder to the path to use them: addpath (''%s'')\n', ...
