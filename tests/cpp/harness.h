@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,26 @@ inline Array make_class(sh_class cls, std::vector<int> dims)
 }
 
 inline Array scalar(double v) { return make_double({1, 1}, {v}); }
+// An m x n double array of zeros, and a column of the values.
+inline Array dbl(int m, int n) { return make_double({m, n}); }
+inline Array column(const std::vector<double> &v) { return make_double({(int)v.size(), 1}, v); }
+
+// A fixed message with its %s filled in by the figures, in turn.
+inline std::string filled(const char *text, std::initializer_list<unsigned long long> figures)
+{
+    std::string out = text;
+    for (unsigned long long figure : figures)
+        out.replace(out.find("%s"), 2, std::to_string(figure));
+    return out;
+}
+
+// The machine the module sees, for the life of the object: the memory the
+// stand-in sysinfo() reports ("TOTALRAM FREESWAP UNIT", or "fail").
+class Machine {
+public:
+    explicit Machine(const char *script) { setenv("STANDIN_SYSINFO", script, 1); }
+    ~Machine() { unsetenv("STANDIN_SYSINFO"); }
+};
 
 inline std::vector<double> values_of(const mxArray *a)
 {

@@ -486,7 +486,6 @@ struct MessageCase {
     const char *message;
 };
 
-Array dbl(int m, int n) { return make_double({m, n}); }
 Array ones(int m, int n)
 {
     return make_double({m, n}, std::vector<double>((size_t)m * n, 1.0));
@@ -1053,14 +1052,6 @@ TEST(GibbsMathematics, ZeroPriorWeightNeverVisited)
 
 // --- memory, before the chain starts ----------------------------------------------
 
-// The machine the module sees, for the life of the object: the memory the
-// stand-in sysinfo() reports ("TOTALRAM FREESWAP UNIT", or "fail").
-class Machine {
-public:
-    explicit Machine(const char *script) { setenv("STANDIN_SYSINFO", script, 1); }
-    ~Machine() { unsetenv("STANDIN_SYSINFO"); }
-};
-
 // This host keeps the results as they are: r and s as doubles, and the
 // two int histories, are all a call holds.
 unsigned long long peak_of(int D, int K, double samples)
@@ -1073,10 +1064,7 @@ const unsigned long long address_space = sizeof(void *) == 4 ? 1ULL << 32 : ~0UL
 
 std::string memory_message(unsigned long long needed, unsigned long long available)
 {
-    std::string text = msg::memory;
-    for (unsigned long long figure : {needed, available})
-        text.replace(text.find("%s"), 2, std::to_string(figure));
-    return text;
+    return filled(msg::memory, {needed, available});
 }
 
 // A refused call took nothing and drew nothing; the same call, with room,

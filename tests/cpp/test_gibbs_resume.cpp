@@ -85,10 +85,8 @@ Inputs inputs_of(const Model &m, double samples, std::vector<double> r0 = {},
     in.a = make_double({m.K, m.D}, m.a);
     in.b = make_double({m.J, m.K}, m.b);
     in.samples = scalar(samples);
-    in.r0 = r0.empty() ? make_double({m.D, 1}, std::vector<double>(m.D, 1.0))
-                       : make_double({(int)r0.size(), 1}, r0);
-    in.s0 = s0.empty() ? make_double({m.K, 1}, std::vector<double>(m.K, 1.0))
-                       : make_double({(int)s0.size(), 1}, s0);
+    in.r0 = column(r0.empty() ? std::vector<double>(m.D, 1.0) : r0);
+    in.s0 = column(s0.empty() ? std::vector<double>(m.K, 1.0) : s0);
     return in;
 }
 
@@ -96,7 +94,6 @@ Inputs inputs_of(const Model &m, double samples, std::vector<double> r0 = {},
 struct Chain {
     int D = 0, K = 0;
     std::vector<double> r, s;
-    int sweeps() const { return D ? (int)r.size() / D : 0; }
     std::vector<double> last_r() const { return {r.end() - D, r.end()}; }
     std::vector<double> last_s() const { return {s.end() - K, s.end()}; }
     void append(const Chain &o)
@@ -250,8 +247,6 @@ struct RefusalCase {
     const char *message;
 };
 
-Array dbl(int m, int n) { return make_double({m, n}); }
-Array column(std::vector<double> v) { return make_double({(int)v.size(), 1}, v); }
 
 // A valid D = 2, K = 3, J = 2 call, one thing changed. The model's inputs
 // are refused as gibbs_chain refuses them (its own suite holds the full
@@ -366,10 +361,6 @@ TEST(GibbsResumeRefusals, CountsBeforeInputs)
 // The memory check of gibbs_chain, on a continued chain of the same size.
 TEST(GibbsResumeRefusals, MemoryCheckAsForANewChain)
 {
-    struct Machine {
-        explicit Machine(const char *script) { setenv("STANDIN_SYSINFO", script, 1); }
-        ~Machine() { unsetenv("STANDIN_SYSINFO"); }
-    };
     // This host keeps the results as they are: 12 bytes per value and sweep.
     const Model m = random_model(2, 3, 2, 9);
     const struct {
@@ -381,9 +372,7 @@ TEST(GibbsResumeRefusals, MemoryCheckAsForANewChain)
         Inputs in = inputs_of(m, 1000);
         sh_rand_reset_calls();
         CallResult r = resume_mod().call(2, in.all());
-        std::string want = chain_msg::memory;
-        want.replace(want.find("%s"), 2, "60000");
-        want.replace(want.find("%s"), 2, "59999");
+        const std::string want = filled(chain_msg::memory, {60000, 59999});
         EXPECT_EQ(r.failed(), !c.runs) << c.machine;
         EXPECT_EQ(r.error(), c.runs ? "" : want) << c.machine;
         EXPECT_EQ(sh_rand_calls(), c.runs ? 5000 : 0) << c.machine;

@@ -87,8 +87,8 @@ Chain run_chain(int samples = 15, const Chain *from = nullptr)
     std::vector<const mxArray *> in = {x.get(), mu_a.get(), sigma_a.get(), a_a.get(), b_a.get(), n.get()};
     Array r0, s0;
     if (from) {
-        r0 = make_double({6, 1}, std::vector<double>(from->r.end() - 6, from->r.end()));
-        s0 = make_double({3, 1}, std::vector<double>(from->s.end() - 3, from->s.end()));
+        r0 = column(std::vector<double>(from->r.end() - 6, from->r.end()));
+        s0 = column(std::vector<double>(from->s.end() - 3, from->s.end()));
         in.push_back(r0.get());
         in.push_back(s0.get());
     }
