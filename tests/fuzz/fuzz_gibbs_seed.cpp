@@ -15,16 +15,22 @@ static bool holds_whole(const mxArray *a, double top)
     return v >= 0 && v <= top && v == floor(v);
 }
 
+// The first value of a, for a report: -1 where a holds no double.
+static double shown(const mxArray *a)
+{
+    return sh_class_of(a) == SH_DOUBLE && sh_numel(a) > 0 ? mxGetPr(a)[0] : -1.0;
+}
+
 static void check_gibbs_seed(const FuzzCall &call, mxArray *const *out, const sh_result &res)
 {
     (void)out;
     FUZZ_CHECK((call.nrhs == 1 || call.nrhs == 2) && call.nlhs == 0, "ran with %d out, %d in",
                call.nlhs, call.nrhs);
-    FUZZ_CHECK(holds_whole(call.in[0], 4294967295.0), "accepted seed %.17g",
-               sh_class_of(call.in[0]) == SH_DOUBLE ? mxGetPr(call.in[0])[0] : -1.0);
-    const double skip = call.nrhs == 2 ? mxGetPr(call.in[1])[0] : 0;
+    FUZZ_CHECK(holds_whole(call.in[0], 4294967295.0), "accepted seed %.17g", shown(call.in[0]));
     FUZZ_CHECK(call.nrhs == 1 || holds_whole(call.in[1], 9007199254740992.0),
-               "accepted skip %.17g", skip);
+               "accepted skip %.17g", shown(call.in[1]));
+    // Read only once it is known to be a whole number.
+    const double skip = call.nrhs == 2 ? mxGetPr(call.in[1])[0] : 0;
     FUZZ_CHECK(res.live_blocks == 0 && res.arrays_created == 0, "left %d blocks, %d arrays",
                res.live_blocks, res.arrays_created);
     FUZZ_CHECK(sh_rand_calls() == (long)skip, "drew %ld values, skip %.0f", sh_rand_calls(),
