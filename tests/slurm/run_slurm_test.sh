@@ -90,8 +90,13 @@ t=$(now)
 netns_kill a || fail "node a could not be killed"
 echo "ok: every process of node a killed while it ran the tasks $ids"
 node_down() { on c sinfo -h -n ${p}a -o %t | grep -q '^down'; }
-wait_for 60 "node a marked down" node_down ||
-  { on c sinfo -N >&2; ip netns pids ${p}a >&2; show_logs run2; fail "Slurm never marked node a down"; }
+# Slurm marks it down SlurmdTimeout after its last answer, about 10 s
+# here; on a loaded machine its controller's pings can come late (once
+# seen at 60 s), so the bound is generous and the controller's log is
+# shown when it is passed.
+wait_for 150 "node a marked down" node_down ||
+  { on c sinfo -N >&2; ip netns pids ${p}a >&2; show_logs run2; tail -n 40 "$tmp/log/slurmctld.log" >&2
+    fail "Slurm never marked node a down"; }
 echo "time: node a marked down $(since "$t") after it was killed"
 wait_for 120 "result files of run 2" results run2 8 || { show_logs run2; fail "the tasks of node a were not rerun"; }
 echo "time: every result file of run 2 written $(since "$t") after node a was killed"
