@@ -3,7 +3,7 @@
 # by their manifest lines, sources and help alone, then shows that every
 # build picks them up with no other edit: the CMake deliverables and their
 # binary-form test, the Octave MEX-files of the CMake build, the message
-# table's check of the sources, make_mex, the R14 drop-in folder and its
+# table's check of the sources, make_mex, the R14 folder and its
 # self-test, and the Octave package with its INDEX.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -41,18 +41,18 @@ echo "mfile probe_m probe/probe_m.m" >> "$tree/deliverables.txt"
 
 # CMake, 32-bit deliverable and its binary-form test.
 cmake -S "$tree" -B "$tree/build/i386" -DMEX_ARCH=i386 > "$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "cmake i386"; }
-cmake --build "$tree/build/i386" -j "$(nproc)" --target dist_inputs > "$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build the drop-in folder's inputs"; }
+cmake --build "$tree/build/i386" -j "$(nproc)" --target r14_inputs > "$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build the R14 folder's inputs"; }
 [ -f "$tree/build/i386/mex/probe_fn.mexglx" ] || fail "CMake built no probe_fn.mexglx"
 (cd "$tree/build/i386" && ctest -R "binary_form[.]probe_fn$" --output-on-failure) > "$tmp/ctest.log" 2>&1 ||
   { cat "$tmp/ctest.log"; fail "binary-form test of probe_fn"; }
 grep -q "1 tests passed\|tests passed, 0 tests failed out of 1$" "$tmp/ctest.log" || { cat "$tmp/ctest.log"; fail "no binary-form test for probe_fn"; }
 echo "ok: CMake builds probe_fn.mexglx and checks its binary form"
-"$tree/packaging/glnx86/make_dist.sh" "$tree/build/i386/mex" "$tmp/dist" > /dev/null ||
+"$tree/packaging/r14/make_r14.sh" "$tree/build/i386/mex" "$tmp/dist" > /dev/null ||
   fail "make_dist"
-tar tzf "$tmp"/dist/*-glnx86.tar.gz > "$tmp/dist.list"
+tar tzf "$tmp"/dist/*-r14.tar.gz > "$tmp/dist.list"
 grep -q '/probe_fn[.]mexglx$' "$tmp/dist.list" && grep -q '/probe_m[.]m$' "$tmp/dist.list" ||
-  { cat "$tmp/dist.list"; fail "the drop-in folder lacks probe_fn.mexglx or probe_m.m"; }
-echo "ok: the drop-in folder holds probe_fn.mexglx and probe_m.m"
+  { cat "$tmp/dist.list"; fail "the R14 folder lacks probe_fn.mexglx or probe_m.m"; }
+echo "ok: the R14 folder holds probe_fn.mexglx and probe_m.m"
 
 # CMake, the Octave MEX-files and their help files.
 cmake -S "$tree" -B "$tree/build/x86_64" -DMEX_ARCH=x86_64 -DMEX_BUILD_OCTAVE=ON > "$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "cmake x86_64"; }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Seeded chains as a Slurm job array (slurm/gibbs_array.sh) on a real Slurm
+# Seeded chains as a Slurm job array (running/gibbs_array.sh) on a real Slurm
 # cluster of the test's own (slurm_net.sh: a controller and two nodes, each
 # a network namespace with its own address and host name, one munged with a
 # key made here):
@@ -39,7 +39,7 @@ results() { [ "$(ls "$tmp/$1"/result_*.mat 2> /dev/null | wc -l)" -eq "$2" ]; }
 submit() {
   run=$1; shift
   job=$(cd "$tmp/$run" && on c sbatch --parsable --array=1-8 --cpus-per-task=1 "$@" \
-        "$top/slurm/gibbs_array.sh") || fail "sbatch of $run"
+        "$top/running/gibbs_array.sh") || fail "sbatch of $run"
 }
 show_logs() {
   for f in "$tmp/$1"/gibbs_array-*.out; do [ -f "$f" ] && sed "s|^|$(basename "$f"): |" "$f"; done >&2
@@ -120,7 +120,7 @@ octave_step "'check', '$tmp/run2'" || { show_logs run2; fail "the gathered chain
 # --- 3. another munge key: refused, nothing runs -------------------------------
 mkdir "$tmp/run3"
 octave_step "'prepare', '$tmp/run3', 300, 1" || fail "preparing run 3"
-(cd "$tmp/run3" && outsider sbatch --array=1-8 "$top/slurm/gibbs_array.sh") > "$tmp/outsider.log" 2>&1 &&
+(cd "$tmp/run3" && outsider sbatch --array=1-8 "$top/running/gibbs_array.sh") > "$tmp/outsider.log" 2>&1 &&
   { cat "$tmp/outsider.log"; fail "a submission with another munge key was accepted"; }
 sed 's/^/outsider: /' "$tmp/outsider.log"
 grep -q "Invalid credential" "$tmp/log/slurmctld.log" ||
