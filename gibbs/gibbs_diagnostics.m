@@ -6,7 +6,7 @@ function d = gibbs_diagnostics(T)
 %   T holds one trace per row: M chains (M >= 2) by N draws, burn-in
 %   already removed, such as the gibbs_loglik traces of M seeded chains
 %   stacked with vertcat; or M x N x P for P quantities at once.  d is a
-%   struct of six fields, each 1 x P (one value per quantity):
+%   struct of eight fields, each 1 x P (one value per quantity):
 %
 %     rhat        rank-normalized split R-hat: the larger of the R-hat of
 %                 the normal scores of the ranks (bulk) and that of the
@@ -18,10 +18,17 @@ function d = gibbs_diagnostics(T)
 %     rhat_basic  split R-hat of the draws themselves (the classic figure)
 %     ok          true where rhat < 1.01 and both ESS are at least 100 per
 %                 chain (at least 100*M), the recommendation of Vehtari,
-%                 Gelman, Simpson, Carpenter and Buerkner (2021)
+%                 Gelman, Simpson, Carpenter and Buerkner (2021); a figure
+%                 that cannot be estimated from the draws (below) does not
+%                 fail it
 %     failed      a cell of the figures that fail it, as one text each:
 %                 'rhat', 'ess_bulk', 'ess_tail' joined by ', ' ('' where
 %                 ok is true)
+%     unestimated a cell of texts naming the figures that could not be
+%                 estimated (NaN) and why, '' where all were
+%     verdict     a cell of one line each: the verdict, the figures and
+%                 what could not be estimated; a call without an output
+%                 prints these lines instead
 %
 %   The figures are those of Vehtari et al. (2021, Bayesian Analysis
 %   16(2), 667-718), computed as R's posterior package computes rhat(),
@@ -39,15 +46,21 @@ function d = gibbs_diagnostics(T)
 %   how many independent draws the run is worth; ok asks for both.
 %
 %   Unusual traces
-%     A quantity that takes one value in every draw has no spread to
-%     compare: all four figures are NaN and it fails.  Chains each
-%     constant at a value of their own give rhat = rhat_basic = Inf.  Where
-%     the 95% quantile is the largest value (a trace of few integer values,
-%     such as a component's size), one indicator is constant and ess_tail
-%     is NaN, which fails.  With fewer than 12 draws per chain (halves of
-%     fewer than 6 draws) the autocorrelations cannot be summed, so
-%     ess_bulk and ess_tail are NaN and only the R-hats are given; fewer
-%     than 4 draws, or NaN or Inf anywhere in T, are refused.
+%     A quantity that takes one value in every draw of every chain has no
+%     spread to compare: all four figures are NaN, named in unestimated,
+%     and it does not fail (the chains agree; nothing tells more).
+%     Chains each constant at a value of their own give rhat = rhat_basic
+%     = Inf, which fails.  Where the 95% quantile is the largest value (a
+%     trace of few values, as every label-free quantity of a discrete
+%     model has, such as the log-likelihood of a run that sits at its top
+%     state), every draw is at or below it, that indicator is constant and
+%     ess_tail is NaN; it is named in unestimated, and the verdict judges
+%     the 5% tail's ESS in its place.  With fewer than 12 draws per chain
+%     (halves of fewer than 6 draws) the autocorrelations cannot be
+%     summed, so ess_bulk and ess_tail are NaN, named in unestimated, and
+%     fail: so short a run cannot show enough draws.  Fewer than 4 draws,
+%     or NaN or Inf anywhere in T, are refused.  T and c*T give the same
+%     figures for any c > 0 whose product is finite.
 %
 %   Errors
 %     gibbs_diagnostics: needs the one input T
@@ -97,14 +110,31 @@ d.ess_tail = zeros(1, P);
 d.rhat_basic = zeros(1, P);
 d.ok = false(1, P);
 d.failed = cell(1, P);
+d.unestimated = cell(1, P);
+d.verdict = cell(1, P);
+names = {'rhat', 'ess_bulk', 'ess_tail'};
 for p = 1:P
   X = T(:, :, p).';                % draws down the columns, one column per chain
+  % Every figure is free of the draws' scale, so they are taken to a power
+  % of two that leaves the largest below 1 in size: exact, and the squares
+  % of the variances can neither overflow nor underflow.
+  top = max(abs(X(:)));
+  if top > 0
+    [f, e] = log2(top);
+    X = pow2(X, -e);
+  end
   H = split_chains(X);
+  % Figures that cannot be estimated, by reason: they are NaN, and they
+  % fail only where the run is too short to show enough draws.
+  why = {};
+  excused = false(1, 3);
   if all(H(:) == H(1))
     d.rhat(p) = NaN;
     d.ess_bulk(p) = NaN;
     d.ess_tail(p) = NaN;
     d.rhat_basic(p) = NaN;
+    why{end + 1} = 'rhat, ess_bulk, ess_tail, rhat_basic: one value in every draw of every chain';
+    excused(:) = true;
   else
     d.rhat_basic(p) = split_rhat(H);
     Z = zscale(H);
@@ -117,19 +147,51 @@ for p = 1:P
     if any(isnan(tails))
       d.ess_tail(p) = NaN;
     end
-  end
-  % Written so that a NaN figure fails.
-  pass = [d.rhat(p) < 1.01, d.ess_bulk(p) >= 100 * M, d.ess_tail(p) >= 100 * M];
-  names = {'rhat', 'ess_bulk', 'ess_tail'};
-  d.ok(p) = all(pass);
-  d.failed{p} = '';
-  for k = find(~pass)
-    if isempty(d.failed{p})
-      d.failed{p} = names{k};
-    else
-      d.failed{p} = [d.failed{p} ', ' names{k}];
+    if isnan(d.ess_bulk(p))
+      why{end + 1} = 'ess_bulk, ess_tail: fewer than 12 draws per chain';
+    elseif isnan(d.ess_tail(p))
+      % All draws at or below the 95% quantile: ties at the largest value.
+      % The other tail, where it can be estimated, is still judged.
+      why{end + 1} = sprintf('ess_tail: %s of the draws tie at the largest value, the 95%% quantile', ...
+                             percent(mean(X(:) == max(X(:)))));
+      excused(3) = all(tails(~isnan(tails)) >= 100 * M);
     end
   end
+  % Written so that a NaN figure fails unless excused.
+  pass = [d.rhat(p) < 1.01, d.ess_bulk(p) >= 100 * M, d.ess_tail(p) >= 100 * M] | excused;
+  d.ok(p) = all(pass);
+  d.failed{p} = joined(names(~pass), ', ');
+  d.unestimated{p} = joined(why, '; ');
+  d.verdict{p} = verdict_of(d, p);
+end
+if nargout == 0
+  fprintf('%s\n', d.verdict{:});
+  clear d;
+end
+
+function t = joined(parts, by)
+t = '';
+for k = 1:numel(parts)
+  if k > 1
+    t = [t by];
+  end
+  t = [t parts{k}];
+end
+
+function t = percent(f)
+t = sprintf('%.0f%%', 100 * f);
+
+function t = verdict_of(d, p)
+% One line: the verdict, the figures, and what could not be estimated.
+if d.ok(p)
+  t = 'ok';
+else
+  t = ['failed on ' d.failed{p}];
+end
+t = sprintf('quantity %d: %s (rhat %.4f, ess_bulk %.1f, ess_tail %.1f, rhat_basic %.4f)', ...
+            p, t, d.rhat(p), d.ess_bulk(p), d.ess_tail(p), d.rhat_basic(p));
+if ~isempty(d.unestimated{p})
+  t = [t '; not estimated: ' d.unestimated{p}];
 end
 
 function H = split_chains(X)
@@ -340,23 +402,61 @@ e = S / tau;
 %! ## traces no figure can judge
 %! d = gibbs_diagnostics (5 * ones (3, 40));          # one value throughout
 %! assert ([d.rhat d.ess_bulk d.ess_tail d.rhat_basic], NaN (1, 4));
-%! assert (! d.ok && isequal (d.failed, {"rhat, ess_bulk, ess_tail"}));
+%! assert (d.ok && isequal (d.failed, {""}));
+%! assert (index (d.unestimated{1}, "rhat, ess_bulk, ess_tail, rhat_basic: one value") == 1);
 %! d = gibbs_diagnostics (repmat ((1:3)', 1, 40));    # each chain stuck at its own value
 %! assert ([d.rhat d.rhat_basic], [Inf Inf]);
-%! assert (! d.ok);
+%! assert (! d.ok && strncmp (d.failed{1}, "rhat", 4));
 %! ## few integer values: the 95% quantile is the largest, its indicator constant
 %! T = mod (reshape (1:400, 4, 100), 3);
 %! d = gibbs_diagnostics (T);
 %! assert (isnan (d.ess_tail) && ! isnan (d.ess_bulk));
-%! assert (strfind (d.failed{1}, "ess_tail"));
+%! assert (isempty (strfind (d.failed{1}, "ess_tail")));
+%! assert (d.unestimated, {"ess_tail: 33% of the draws tie at the largest value, the 95% quantile"});
 %! ## halves too short to sum autocorrelations over: the R-hats alone
 %! for N = [4 5 11]
 %!   d = gibbs_diagnostics (reshape (sin ((1:3*N) .^ 2), 3, N));
 %!   assert (isfinite ([d.rhat d.rhat_basic]) && isnan ([d.ess_bulk d.ess_tail]));
-%!   assert (! d.ok);
+%!   assert (! d.ok && ! isempty (regexp (d.failed{1}, "ess_bulk, ess_tail$")));
+%!   assert (d.unestimated, {"ess_bulk, ess_tail: fewer than 12 draws per chain"});
 %! endfor
 %! d = gibbs_diagnostics (reshape (sin ((1:36) .^ 2), 3, 12));
 %! assert (isfinite ([d.ess_bulk d.ess_tail]));
+
+%!test
+%! ## a discrete quantity that sits at its top value in most draws: the
+%! ## upper tail cannot be judged, the rest can and decides; chains that
+%! ## disagree, or a lower tail worth too little, still fail
+%! rand ("seed", 21);
+%! T = double (rand (4, 600) < 0.3);                  # 30% of the draws at the top
+%! d = gibbs_diagnostics (T);
+%! assert (isnan (d.ess_tail) && d.ok && d.rhat < 1.01 && d.ess_bulk >= 400);
+%! assert (index (d.unestimated{1}, "ess_tail: 30% of the draws tie") == 1);
+%! assert (index (d.verdict{1}, "quantity 1: ok (rhat ") == 1);
+%! assert (! isempty (strfind (d.verdict{1}, "; not estimated: ess_tail: ")));
+%! U = T;
+%! U(2, :) = double (rand (1, 600) < 0.05);           # chain 2 rarely leaves the top
+%! e = gibbs_diagnostics (U);
+%! assert (isnan (e.ess_tail) && ! e.ok && strncmp (e.failed{1}, "rhat", 4));
+%! V = double (cumsum (rand (4, 600) < 0.01, 2) == 0); # long runs: few independent draws
+%! f = gibbs_diagnostics (V);
+%! assert (! f.ok);
+%! ## a call without an output prints the verdict lines
+%! printed = evalc ("gibbs_diagnostics (cat (3, T, U))");
+%! g = gibbs_diagnostics (cat (3, T, U));
+%! assert (printed, sprintf ("%s\n", g.verdict{:}));
+
+%!test
+%! ## the same figures for T and c * T, for any c > 0 whose product is
+%! ## finite: no square of a draw overflows or underflows
+%! T = cat (3, ar1 (4, 300, 0.5, 22), round (3 * ar1 (4, 300, 0.6, 23)));
+%! d = gibbs_diagnostics (T);
+%! for c = [1e200, 1e-200, 3, 1e300, 1e-300, 2^-1000]
+%!   e = gibbs_diagnostics (c * T);
+%!   assert ([e.rhat e.ess_bulk e.ess_tail e.rhat_basic], ...
+%!           [d.rhat d.ess_bulk d.ess_tail d.rhat_basic], 1e-12);
+%!   assert ([e.ok, e.failed], [d.ok, d.failed]);
+%! endfor
 
 %!error <needs the one input T> gibbs_diagnostics ()
 %!error <T must be a real double array> gibbs_diagnostics (single (ones (2, 8)))

@@ -125,6 +125,14 @@ function [names, traces] = cases ()
   names{end + 1} = "eight_chains";
   traces{end + 1} = ar1 (8, 250, 0.8, 11) + 0.05 * randn (8, 1);
 
+  % One trace at scales far from 1: large, but not so large that
+  % posterior's squares of the draws overflow, and small, but not so
+  % small that posterior takes the trace for a constant (it does below
+  % about 1e-20, whatever the trace).
+  names{end + 1} = "scaled";
+  T = ar1 (4, 400, 0.6, 17) + 1;
+  traces{end + 1} = cat (3, 1e150 * T, 3e-10 * T);
+
   % M x N x P: several of the above side by side, and a constant quantity.
   names{end + 1} = "quantities";
   traces{end + 1} = cat (3, ar1 (4, 501, 0.3, 12), ar1 (4, 501, 0.9, 13), ...
