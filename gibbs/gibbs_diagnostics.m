@@ -2,10 +2,15 @@ function d = gibbs_diagnostics(T)
 %GIBBS_DIAGNOSTICS  R-hat, bulk-ESS and tail-ESS of several chains, and whether they suffice.
 %
 %   d = gibbs_diagnostics(T)
+%   d = gibbs_diagnostics(out)
 %
 %   T holds one trace per row: M chains (M >= 2) by N draws, burn-in
 %   already removed, such as the gibbs_loglik traces of M seeded chains
-%   stacked with vertcat; or M x N x P for P quantities at once.  d is a
+%   stacked with vertcat; or M x N x P for P quantities at once.  Given
+%   the result out of gibbs_run (or gibbs_gather), it judges two
+%   label-free quantities of its kept sweeps (burnin+thin:thin:sweeps):
+%   the log-likelihood (out.loglik) and the number of components in use
+%   in each sweep (the distinct labels of out.r), as P = 2.  d is a
 %   struct of eight fields, each 1 x P (one value per quantity):
 %
 %     rhat        rank-normalized split R-hat: the larger of the R-hat of
@@ -26,9 +31,11 @@ function d = gibbs_diagnostics(T)
 %                 ok is true)
 %     unestimated a cell of texts naming the figures that could not be
 %                 estimated (NaN) and why, '' where all were
-%     verdict     a cell of one line each: the verdict, the figures and
-%                 what could not be estimated; a call without an output
-%                 prints these lines instead
+%     verdict     a cell of one line each: the quantity ('quantity P', or
+%                 for a run 'log-likelihood' and 'components in use'),
+%                 the verdict, the figures and what could not be
+%                 estimated; a call without an output prints these lines
+%                 instead
 %
 %   The figures are those of Vehtari et al. (2021, Bayesian Analysis
 %   16(2), 667-718), computed as R's posterior package computes rhat(),
@@ -68,6 +75,7 @@ function d = gibbs_diagnostics(T)
 %     gibbs_diagnostics: T must hold at least 2 chains, one per row
 %     gibbs_diagnostics: T must hold at least 4 draws per chain
 %     gibbs_diagnostics: T must not hold NaN or Inf
+%     gibbs_diagnostics: a run must be a struct with the fields loglik, r, burnin, thin as gibbs_run gives it
 %
 %   Example: four chains of 500 well-mixed draws, then one of them drifting
 %   (the % lines under a statement show what it displays)
@@ -89,6 +97,10 @@ function d = gibbs_diagnostics(T)
 
 if nargin ~= 1
   error('gibbs_diagnostics: needs the one input T');
+end
+names = {};
+if isstruct(T)
+  [T, names] = quantities_of(T);
 end
 if ~isa(T, 'double') || ~isreal(T) || issparse(T) || ndims(T) > 3
   error('gibbs_diagnostics: T must be a real double array of M chains by N draws (by P quantities)');
@@ -112,7 +124,10 @@ d.ok = false(1, P);
 d.failed = cell(1, P);
 d.unestimated = cell(1, P);
 d.verdict = cell(1, P);
-names = {'rhat', 'ess_bulk', 'ess_tail'};
+figures = {'rhat', 'ess_bulk', 'ess_tail'};
+for p = numel(names) + 1:P
+  names{p} = sprintf('quantity %d', p);
+end
 for p = 1:P
   X = T(:, :, p).';                % draws down the columns, one column per chain
   % Every figure is free of the draws' scale, so they are taken to a power
@@ -160,9 +175,9 @@ for p = 1:P
   % Written so that a NaN figure fails unless excused.
   pass = [d.rhat(p) < 1.01, d.ess_bulk(p) >= 100 * M, d.ess_tail(p) >= 100 * M] | excused;
   d.ok(p) = all(pass);
-  d.failed{p} = joined(names(~pass), ', ');
+  d.failed{p} = joined(figures(~pass), ', ');
   d.unestimated{p} = joined(why, '; ');
-  d.verdict{p} = verdict_of(d, p);
+  d.verdict{p} = verdict_of(d, p, names{p});
 end
 if nargout == 0
   fprintf('%s\n', d.verdict{:});
@@ -181,18 +196,36 @@ end
 function t = percent(f)
 t = sprintf('%.0f%%', 100 * f);
 
-function t = verdict_of(d, p)
+function t = verdict_of(d, p, name)
 % One line: the verdict, the figures, and what could not be estimated.
 if d.ok(p)
   t = 'ok';
 else
   t = ['failed on ' d.failed{p}];
 end
-t = sprintf('quantity %d: %s (rhat %.4f, ess_bulk %.1f, ess_tail %.1f, rhat_basic %.4f)', ...
-            p, t, d.rhat(p), d.ess_bulk(p), d.ess_tail(p), d.rhat_basic(p));
+t = sprintf('%s: %s (rhat %.4f, ess_bulk %.1f, ess_tail %.1f, rhat_basic %.4f)', ...
+            name, t, d.rhat(p), d.ess_bulk(p), d.ess_tail(p), d.rhat_basic(p));
 if ~isempty(d.unestimated{p})
   t = [t '; not estimated: ' d.unestimated{p}];
 end
+
+function [T, names] = quantities_of(out)
+% The label-free quantities of a run's kept sweeps, chains by sweeps by
+% quantity: the log-likelihood, and the number of components in use (the
+% distinct labels of the sweep).
+if ~all(isfield(out, {'loglik', 'r', 'burnin', 'thin'})) || ~isa(out.loglik, 'double') || ...
+    ~isnumeric(out.r) || numel(out.burnin) ~= 1 || numel(out.thin) ~= 1
+  error('gibbs_diagnostics: a run must be a struct with the fields loglik, r, burnin, thin as gibbs_run gives it');
+end
+[M, sweeps] = size(out.loglik);
+kept = out.burnin + out.thin:out.thin:sweeps;
+[D, N, C] = size(out.r);
+if N ~= numel(kept) || C ~= M || D < 1
+  error('gibbs_diagnostics: a run must be a struct with the fields loglik, r, burnin, thin as gibbs_run gives it');
+end
+used = 1 + sum(diff(sort(out.r, 1), 1, 1) ~= 0, 1);      % 1 x N x M
+T = cat(3, out.loglik(:, kept), reshape(permute(used, [3 2 1]), M, N));
+names = {'log-likelihood', 'components in use'};
 
 function H = split_chains(X)
 % Each chain's first and last halves as chains of their own; the middle
@@ -458,6 +491,31 @@ e = S / tau;
 %!   assert ([e.ok, e.failed], [d.ok, d.failed]);
 %! endfor
 
+%!test
+%! ## a run's result: the log-likelihood and the components in use of its
+%! ## kept sweeps, each as its own M x N slice would give
+%! randn ("state", 24);
+%! out.loglik = randn (3, 50);
+%! out.burnin = 8;
+%! out.thin = 3;
+%! kept = 11:3:50;
+%! out.r = ceil (3 * rand (5, numel (kept), 3));
+%! out.r(:, 2, 1) = 7;                               # one component in use
+%! d = gibbs_diagnostics (out);
+%! used = zeros (3, numel (kept));
+%! for c = 1:3
+%!   for i = 1:numel (kept)
+%!     used(c, i) = numel (unique (out.r(:, i, c)));
+%!   endfor
+%! endfor
+%! assert (used(1, 2), 1);
+%! e = gibbs_diagnostics (cat (3, out.loglik(:, kept), used));
+%! assert ([d.rhat; d.ess_bulk; d.ess_tail; d.rhat_basic], ...
+%!         [e.rhat; e.ess_bulk; e.ess_tail; e.rhat_basic]);
+%! assert (index (d.verdict{1}, "log-likelihood: ") == 1);
+%! assert (index (d.verdict{2}, "components in use: ") == 1);
+%! assert (index (e.verdict{2}, "quantity 2: ") == 1);
+
 %!error <needs the one input T> gibbs_diagnostics ()
 %!error <T must be a real double array> gibbs_diagnostics (single (ones (2, 8)))
 %!error <T must be a real double array> gibbs_diagnostics (ones (2, 8) * 1i)
@@ -467,4 +525,7 @@ e = S / tau;
 %!error <T must hold at least 2 chains, one per row> gibbs_diagnostics (zeros (0, 8))
 %!error <T must hold at least 4 draws per chain> gibbs_diagnostics (randn (4, 3))
 %!error <T must not hold NaN or Inf> gibbs_diagnostics ([randn(2, 7), [NaN; 0]])
+%!error <a run must be a struct with the fields> gibbs_diagnostics (struct ("loglik", ones (2, 8)))
+%!error <a run must be a struct with the fields> gibbs_diagnostics (struct ("loglik", ones (2, 8), "r", ones (3, 8, 2), "burnin", 1, "thin", 1))
+%!error <a run must be a struct with the fields> gibbs_diagnostics (struct ("loglik", ones (2, 8), "r", ones (3, 8), "burnin", 0, "thin", 1))
 %!error <T must not hold NaN or Inf> gibbs_diagnostics (cat (3, ones (2, 8), [ones(1, 8); 1 Inf ones(1, 6)]))

@@ -36,13 +36,16 @@ function [P, c] = gibbs_similarity(r)
 %     (uint64 up to 2^64 - 1) is told apart.  The counting is the MEX-file
 %     gibbs_pairs, which ships beside this function.
 %
-%   Time: it grows as D^2 * S over the sweeps that differ from the one
-%   before them (a run of equal sweeps costs one), whatever the number of
-%   components: on an AMD EPYC of a shared virtual machine, 64-bit Octave
-%   7.3, about 0.3 ns per pair of values and sweep, P alone about half of
-%   that: D = 2000 and S = 1000 take 0.7 s, D = 50 and S = 50000 0.1 s,
-%   D = 5000 and S = 50000 about 5 minutes (make bench prints a grid of
-%   shapes, each next to the plain loop over the sweeps).
+%   Time: it grows as D^2 * S, over the sweeps that differ from the one
+%   before them (a run of equal sweeps costs as one), whatever the number
+%   of components.  Measured with make bench on 2026-12-25 (64-bit Octave
+%   7.3, an AMD EPYC of a shared virtual machine): 0.30 to 0.35 ns per
+%   pair of values (D^2/2 of them) and sweep from D = 500 up, P alone
+%   about 40% of that; more per pair at D = 50 (1.3 ns), where a sweep's
+%   work is small.  D = 50 and S = 50000 took 0.08 s, D = 2000 and
+%   S = 1000 0.6 s, D = 5000 and S = 1000 4.2 s, so D = 5000 and
+%   S = 50000 take about 3.5 minutes; the plain loop over the sweeps
+%   (P alone) took 7 to 27 times as long on each shape.
 %
 %   Errors
 %     gibbs_similarity: needs the one input r
