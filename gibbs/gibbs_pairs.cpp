@@ -84,24 +84,18 @@ static void count_run(const uint16_t *__restrict lab, uint16_t w, size_t e0, siz
 }
 
 // The sum, over the tile's pairs e < d that share a label in one run, of
-// their counts c (laid out as t in count_run). Each column's sum is at most
-// ROWS * S < 2^39, so it is taken in 32 bits over stretches of rows whose
-// sum cannot pass 2^32 (stretch rows, from the caller) and then widened.
+// their counts c (laid out as t in count_run), in 64 bits: a column's sum
+// may pass 2^32.
 static uint64_t weigh_run(const uint16_t *__restrict lab, size_t e0, size_t e1, size_t d0,
-                          size_t d1, const uint32_t *__restrict c, size_t stretch)
+                          size_t d1, const uint32_t *__restrict c)
 {
     uint64_t sum = 0;
     for (size_t d = d0; d < d1; ++d) {
         const uint16_t ld = lab[d];
         const size_t end = d < e1 ? d : e1;
         const uint32_t *col = c + (d - d0) * ROWS - e0;
-        for (size_t from = e0; from < end; from += stretch) {
-            const size_t to = end - from < stretch ? end : from + stretch;
-            uint32_t part = 0;
-            for (size_t e = from; e < to; ++e)
-                part += col[e] & (0u - (uint32_t)(lab[e] == ld));
-            sum += part;
-        }
+        for (size_t e = e0; e < end; ++e)
+            sum += col[e] & (0u - (uint32_t)(lab[e] == ld));
     }
     return sum;
 }
@@ -135,13 +129,9 @@ static void count_pairs(const uint16_t *lab, const uint32_t *length, size_t runs
 
 // For every run, the sum of the counts of its pairs that share a label,
 // into weight (zeroed here); counts read from the upper triangle of P.
-static void weigh_pairs(const uint16_t *lab, size_t runs, size_t D, size_t S, uint32_t *c,
+static void weigh_pairs(const uint16_t *lab, size_t runs, size_t D, uint32_t *c,
                         const double *P, uint64_t *weight)
 {
-    // Rows whose counts (each at most S) sum below 2^32.
-    size_t stretch = (size_t)(4294967295.0 / (double)S);
-    if (stretch > ROWS)
-        stretch = ROWS;
     for (size_t j = 0; j < runs; ++j)
         weight[j] = 0;
     for (size_t d0 = 0; d0 < D; d0 += COLS) {
@@ -154,7 +144,7 @@ static void weigh_pairs(const uint16_t *lab, size_t runs, size_t D, size_t S, ui
                     c[(d - d0) * ROWS + (e - e0)] = (uint32_t)P[d * D + e];
             }
             for (size_t j = 0; j < runs; ++j)
-                weight[j] += weigh_run(lab + j * D, e0, e1, d0, d1, c, stretch);
+                weight[j] += weigh_run(lab + j * D, e0, e1, d0, d1, c);
         }
     }
 }
@@ -206,7 +196,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (nlhs == N_OUT) {
         uint32_t *c = (uint32_t *)mxMalloc(sizeof(uint32_t) * ROWS * COLS);
         uint64_t *weight = (uint64_t *)mxMalloc(sizeof(uint64_t) * runs);
-        weigh_pairs(lab, runs, D, S, c, P, weight);
+        weigh_pairs(lab, runs, D, c, P, weight);
         mxFree(c);
         // A sweep's squared distance to P, times S^2, is a constant of all
         // sweeps plus 2 (S * Q - 2 * W) for its Q pairs that share a label
