@@ -1,24 +1,13 @@
 function check_discrete_run ()
-  % A run whose posterior is discrete, judged: R's faithful eruption
-  % durations (272 values), K = 2 components each taking one of J = 15
-  % candidate means, one sigma, flat priors; six seeded chains. Once the
-  % chains settle, the log-likelihood sits at its largest value in many
-  % draws, so its 95% quantile is that value and the tail-ESS cannot be
-  % estimated (NaN, as R's posterior gives NA). The verdict names that
+  % A run whose posterior is discrete, judged: faithful_run's six chains on
+  % R's faithful data. Once the chains settle, the log-likelihood sits at
+  % its largest value in many draws, so its 95% quantile is that value and
+  % the tail-ESS cannot be estimated (NaN, as R's posterior gives NA;
+  % check_against_posterior compares the figures). The verdict names that
   % and passes on what can be estimated; the same traces with one chain
-  % stuck, and a run too short, still fail. Needs the functions, tests/shared
-  % (r_dataset) and Rscript.
-  x = r_dataset ("faithful");
-  D = numel (x);
-  K = 2;
-  J = 15;
-  grid = linspace (min (x), max (x), J);
-  m.x = x;
-  m.mu = repmat (repmat (grid, 1, K), D, 1);
-  m.sigma = 0.4 * ones (D, J * K);
-  m.a = ones (K, D) / K;
-  m.b = ones (J, K) / J;
-  out = gibbs_run (m, 1:6, struct ("sweeps", 4000, "burnin", 1000, "progress", false));
+  % stuck, and a run too short, still fail. Needs the functions, this
+  % folder, tests/shared (r_dataset) and Rscript.
+  out = faithful_run ();
   T = out.loglik(:, 1001:4000);
   top = mean (T(:) == max (T(:)));
   printf ("faithful, 6 chains of 4000 sweeps, 1000 burn-in: %.0f%% of the draws at the top log-likelihood\n", ...
