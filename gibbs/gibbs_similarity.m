@@ -29,8 +29,10 @@ function [P, c] = gibbs_similarity(r)
 %   Limits
 %     P takes 8*D^2 bytes: 32 MB for D = 2000, 3.2 GB for D = 20000; D may
 %     be at most 46340 (17 GB).  Besides P the call holds r as doubles
-%     (8*D*S bytes, a copy unless r is double with labels up to D), the
-%     labels again at 2 bytes each (2*D*S) and 12 bytes per sweep.  Every
+%     (8*D*S bytes, a copy unless r is double with labels up to D; where
+%     a label exceeds D, the sorted copies that rank them, about three
+%     more), the labels again at 2 bytes each (2*D*S) and 12 bytes per
+%     sweep.  Every
 %     count and every distance is a whole number, kept exactly, and labels
 %     are compared in r's own class, so every label an integer class holds
 %     (uint64 up to 2^64 - 1) is told apart.  The counting is the MEX-file
@@ -43,15 +45,17 @@ function [P, c] = gibbs_similarity(r)
 %   pair of values (D^2/2 of them) and sweep from D = 500 up, P alone
 %   about 40% of that; more per pair at D = 50 (1.3 ns), where a sweep's
 %   work is small.  D = 50 and S = 50000 took 0.08 s, D = 2000 and
-%   S = 1000 0.6 s, D = 5000 and S = 1000 4.2 s, so D = 5000 and
-%   S = 50000 take about 3.5 minutes; the plain loop over the sweeps
-%   (P alone) took 7 to 27 times as long on each shape.
+%   S = 1000 0.6 s, D = 5000 and S = 1000 4.2 s, and (once, by hand)
+%   D = 5000 and S = 50000, every sweep a partition of its own, 210 s;
+%   the plain loop over the sweeps (P alone) took 6.6 to 27 times as long
+%   on each shape of make bench.
 %
 %   Errors
 %     gibbs_similarity: needs the one input r
 %     gibbs_similarity: r must be a real full numeric matrix
 %     gibbs_similarity: r must have at least one value and one sweep
 %     gibbs_similarity: r must hold whole numbers 1 or more
+%     gibbs_similarity: r may have at most 46340 values (rows)
 %
 %   Example: three values, three sweeps; sweep 2 is sweep 1 with the two
 %   labels swapped (the % lines under a statement show what it displays)
@@ -66,7 +70,7 @@ function [P, c] = gibbs_similarity(r)
 %     %   1
 %     %   2
 %
-%   See also gibbs_chain, gibbs_seed, gibbs_loglik.
+%   See also gibbs_chain, gibbs_seed, gibbs_loglik, gibbs_pairs.
 
 % This file belongs to mex-functions: make_mex may write over it.
 
