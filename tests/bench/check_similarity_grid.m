@@ -3,7 +3,8 @@ function check_similarity_grid ()
   % make bench times (similarity_shapes) that the loop goes through in a
   % few seconds, each from the labels the benchmark draws: P exactly, and
   % c the earliest sweep of the least squared distance to P, the distances
-  % in whole numbers. Needs gibbs_similarity and bench/ on the path.
+  % in whole numbers; and the call without gibbs_pairs. Needs
+  % gibbs_similarity and bench/ on the path.
   shapes = similarity_shapes ();
   checked = 0;
   for row = 1:rows (shapes)
@@ -37,4 +38,20 @@ function check_similarity_grid ()
   if (checked < 3)
     error ("FAIL: only %d shapes of the grid checked", checked);
   end
+
+  % Without gibbs_pairs beside it, gibbs_similarity has no other way to
+  % count: the call ends with the host's error naming the MEX-file.
+  dir = tempname ();
+  mkdir (dir);
+  unwind_protect
+    copyfile (which ("gibbs_similarity"), dir);
+    [status, text] = system (sprintf ("octave-cli --norc --no-history --no-window-system --eval \"addpath ('%s'); gibbs_similarity ([1 2; 1 1])\" 2>&1", dir));
+  unwind_protect_cleanup
+    confirm_recursive_rmdir (false, "local");
+    rmdir (dir, "s");
+  end_unwind_protect
+  if (status == 0 || isempty (strfind (text, "'gibbs_pairs' undefined")))
+    error ("FAIL: gibbs_similarity without gibbs_pairs: %s", text);
+  end
+  printf ("ok: without gibbs_pairs the call ends naming it\n");
 end
