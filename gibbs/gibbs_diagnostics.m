@@ -474,6 +474,21 @@ e = S / tau;
 %! V = double (cumsum (rand (4, 600) < 0.01, 2) == 0); # long runs: few independent draws
 %! f = gibbs_diagnostics (V);
 %! assert (! f.ok);
+%! ## the upper tail tied, R-hat and bulk-ESS good, but the draws reach the
+%! ## bottom only in long runs: the 5% tail, judged in its place, fails
+%! rand ("seed", 31);
+%! W = ones (4, 2000);
+%! mid = rand (4, 2000) < 0.3;
+%! W(mid) = 0.5 + 0.1 * rand (nnz (mid), 1);
+%! for c = 1:4
+%!   for k = 1:3
+%!     s = ceil (rand * 1960);
+%!     W(c, s:s + 39) = -1;
+%!   endfor
+%! endfor
+%! g = gibbs_diagnostics (W);
+%! assert (isnan (g.ess_tail) && g.rhat < 1.01 && g.ess_bulk >= 400);
+%! assert (! g.ok && isequal (g.failed, {"ess_tail"}));
 %! ## a call without an output prints the verdict lines
 %! printed = evalc ("gibbs_diagnostics (cat (3, T, U))");
 %! g = gibbs_diagnostics (cat (3, T, U));
