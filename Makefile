@@ -87,7 +87,8 @@ demo:
 
 # The benchmark table: every function next to the host floor, its C floor
 # and its peer, on both builds, then the scaling of gibbs_chain,
-# gibbs_similarity against the plain loop (2 rounds: the loop takes 10 s),
+# gibbs_similarity against the plain loop on a grid of shapes (2 rounds;
+# one for the largest, where the loop takes about 90 s),
 # then 8 seeded chains in turn, in parallel and on a two-server cluster.
 # Needs only the i386 and x86_64 trees; the benchmark programs are built on
 # demand.

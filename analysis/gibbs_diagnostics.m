@@ -2,11 +2,16 @@ function d = gibbs_diagnostics(T)
 %GIBBS_DIAGNOSTICS  R-hat, bulk-ESS and tail-ESS of several chains, and whether they suffice.
 %
 %   d = gibbs_diagnostics(T)
+%   d = gibbs_diagnostics(out)
 %
 %   T holds one trace per row: M chains (M >= 2) by N draws, burn-in
 %   already removed, such as the gibbs_loglik traces of M seeded chains
-%   stacked with vertcat; or M x N x P for P quantities at once.  d is a
-%   struct of six fields, each 1 x P (one value per quantity):
+%   stacked with vertcat; or M x N x P for P quantities at once.  Given
+%   the result out of gibbs_run (or gibbs_gather), it judges two
+%   label-free quantities of its kept sweeps (burnin+thin:thin:sweeps):
+%   the log-likelihood (out.loglik) and the number of components in use
+%   in each sweep (the distinct labels of out.r), as P = 2.  d is a
+%   struct of eight fields, each 1 x P (one value per quantity):
 %
 %     rhat        rank-normalized split R-hat: the larger of the R-hat of
 %                 the normal scores of the ranks (bulk) and that of the
@@ -18,10 +23,19 @@ function d = gibbs_diagnostics(T)
 %     rhat_basic  split R-hat of the draws themselves (the classic figure)
 %     ok          true where rhat < 1.01 and both ESS are at least 100 per
 %                 chain (at least 100*M), the recommendation of Vehtari,
-%                 Gelman, Simpson, Carpenter and Buerkner (2021)
+%                 Gelman, Simpson, Carpenter and Buerkner (2021); a figure
+%                 that cannot be estimated from the draws (below) does not
+%                 fail it
 %     failed      a cell of the figures that fail it, as one text each:
 %                 'rhat', 'ess_bulk', 'ess_tail' joined by ', ' ('' where
 %                 ok is true)
+%     unestimated a cell of texts naming the figures that could not be
+%                 estimated (NaN) and why, '' where all were
+%     verdict     a cell of one line each: the quantity ('quantity P', or
+%                 for a run 'log-likelihood' and 'components in use'),
+%                 the verdict, the figures and what could not be
+%                 estimated; a call without an output prints these lines
+%                 instead
 %
 %   The figures are those of Vehtari et al. (2021, Bayesian Analysis
 %   16(2), 667-718), computed as R's posterior package computes rhat(),
@@ -39,15 +53,21 @@ function d = gibbs_diagnostics(T)
 %   how many independent draws the run is worth; ok asks for both.
 %
 %   Unusual traces
-%     A quantity that takes one value in every draw has no spread to
-%     compare: all four figures are NaN and it fails.  Chains each
-%     constant at a value of their own give rhat = rhat_basic = Inf.  Where
-%     the 95% quantile is the largest value (a trace of few integer values,
-%     such as a component's size), one indicator is constant and ess_tail
-%     is NaN, which fails.  With fewer than 12 draws per chain (halves of
-%     fewer than 6 draws) the autocorrelations cannot be summed, so
-%     ess_bulk and ess_tail are NaN and only the R-hats are given; fewer
-%     than 4 draws, or NaN or Inf anywhere in T, are refused.
+%     A quantity that takes one value in every draw of every chain has no
+%     spread to compare: all four figures are NaN, named in unestimated,
+%     and it does not fail (the chains agree; nothing tells more).
+%     Chains each constant at a value of their own give rhat = rhat_basic
+%     = Inf, which fails.  Where the 95% quantile is the largest value (a
+%     trace of few values, as every label-free quantity of a discrete
+%     model has, such as the log-likelihood of a run that sits at its top
+%     state), every draw is at or below it, that indicator is constant and
+%     ess_tail is NaN; it is named in unestimated, and the verdict judges
+%     the 5% tail's ESS in its place.  With fewer than 12 draws per chain
+%     (halves of fewer than 6 draws) the autocorrelations cannot be
+%     summed, so ess_bulk and ess_tail are NaN, named in unestimated, and
+%     fail: so short a run cannot show enough draws.  Fewer than 4 draws,
+%     or NaN or Inf anywhere in T, are refused.  T and c*T give the same
+%     figures for any c > 0 whose product is finite.
 %
 %   Errors
 %     gibbs_diagnostics: needs the one input T
@@ -55,6 +75,7 @@ function d = gibbs_diagnostics(T)
 %     gibbs_diagnostics: T must hold at least 2 chains, one per row
 %     gibbs_diagnostics: T must hold at least 4 draws per chain
 %     gibbs_diagnostics: T must not hold NaN or Inf
+%     gibbs_diagnostics: a run must be a struct with the fields loglik, r, burnin, thin as gibbs_run gives it
 %
 %   Example: four chains of 500 well-mixed draws, then one of them drifting
 %   (the % lines under a statement show what it displays)
@@ -77,6 +98,10 @@ function d = gibbs_diagnostics(T)
 if nargin ~= 1
   error('gibbs_diagnostics: needs the one input T');
 end
+names = {};
+if isstruct(T)
+  [T, names] = quantities_of(T);
+end
 if ~isa(T, 'double') || ~isreal(T) || issparse(T) || ndims(T) > 3
   error('gibbs_diagnostics: T must be a real double array of M chains by N draws (by P quantities)');
 end
@@ -97,14 +122,34 @@ d.ess_tail = zeros(1, P);
 d.rhat_basic = zeros(1, P);
 d.ok = false(1, P);
 d.failed = cell(1, P);
+d.unestimated = cell(1, P);
+d.verdict = cell(1, P);
+figures = {'rhat', 'ess_bulk', 'ess_tail'};
+for p = numel(names) + 1:P
+  names{p} = sprintf('quantity %d', p);
+end
 for p = 1:P
   X = T(:, :, p).';                % draws down the columns, one column per chain
+  % Every figure is free of the draws' scale, so they are taken to a power
+  % of two that leaves the largest below 1 in size: exact, and the squares
+  % of the variances can neither overflow nor underflow.
+  top = max(abs(X(:)));
+  if top > 0
+    [f, e] = log2(top);
+    X = pow2(X, -e);
+  end
   H = split_chains(X);
+  % Figures that cannot be estimated, by reason: they are NaN, and they
+  % fail only where the run is too short to show enough draws.
+  why = {};
+  excused = false(1, 3);
   if all(H(:) == H(1))
     d.rhat(p) = NaN;
     d.ess_bulk(p) = NaN;
     d.ess_tail(p) = NaN;
     d.rhat_basic(p) = NaN;
+    why{end + 1} = 'rhat, ess_bulk, ess_tail, rhat_basic: one value in every draw of every chain';
+    excused(:) = true;
   else
     d.rhat_basic(p) = split_rhat(H);
     Z = zscale(H);
@@ -117,20 +162,70 @@ for p = 1:P
     if any(isnan(tails))
       d.ess_tail(p) = NaN;
     end
-  end
-  % Written so that a NaN figure fails.
-  pass = [d.rhat(p) < 1.01, d.ess_bulk(p) >= 100 * M, d.ess_tail(p) >= 100 * M];
-  names = {'rhat', 'ess_bulk', 'ess_tail'};
-  d.ok(p) = all(pass);
-  d.failed{p} = '';
-  for k = find(~pass)
-    if isempty(d.failed{p})
-      d.failed{p} = names{k};
-    else
-      d.failed{p} = [d.failed{p} ', ' names{k}];
+    if isnan(d.ess_bulk(p))
+      why{end + 1} = 'ess_bulk, ess_tail: fewer than 12 draws per chain';
+    elseif isnan(d.ess_tail(p))
+      % All draws at or below the 95% quantile: ties at the largest value.
+      % The other tail, where it can be estimated, is still judged.
+      why{end + 1} = sprintf('ess_tail: %s of the draws tie at the largest value, the 95%% quantile', ...
+                             percent(mean(X(:) == max(X(:)))));
+      excused(3) = all(tails(~isnan(tails)) >= 100 * M);
     end
   end
+  % Written so that a NaN figure fails unless excused.
+  pass = [d.rhat(p) < 1.01, d.ess_bulk(p) >= 100 * M, d.ess_tail(p) >= 100 * M] | excused;
+  d.ok(p) = all(pass);
+  d.failed{p} = joined(figures(~pass), ', ');
+  d.unestimated{p} = joined(why, '; ');
+  d.verdict{p} = verdict_of(d, p, names{p});
 end
+if nargout == 0
+  fprintf('%s\n', d.verdict{:});
+  clear d;
+end
+
+function t = joined(parts, by)
+t = '';
+for k = 1:numel(parts)
+  if k > 1
+    t = [t by];
+  end
+  t = [t parts{k}];
+end
+
+function t = percent(f)
+t = sprintf('%.0f%%', 100 * f);
+
+function t = verdict_of(d, p, name)
+% One line: the verdict, the figures, and what could not be estimated.
+if d.ok(p)
+  t = 'ok';
+else
+  t = ['failed on ' d.failed{p}];
+end
+t = sprintf('%s: %s (rhat %.4f, ess_bulk %.1f, ess_tail %.1f, rhat_basic %.4f)', ...
+            name, t, d.rhat(p), d.ess_bulk(p), d.ess_tail(p), d.rhat_basic(p));
+if ~isempty(d.unestimated{p})
+  t = [t '; not estimated: ' d.unestimated{p}];
+end
+
+function [T, names] = quantities_of(out)
+% The label-free quantities of a run's kept sweeps, chains by sweeps by
+% quantity: the log-likelihood, and the number of components in use (the
+% distinct labels of the sweep).
+if ~all(isfield(out, {'loglik', 'r', 'burnin', 'thin'})) || ~isa(out.loglik, 'double') || ...
+    ~isnumeric(out.r) || numel(out.burnin) ~= 1 || numel(out.thin) ~= 1
+  error('gibbs_diagnostics: a run must be a struct with the fields loglik, r, burnin, thin as gibbs_run gives it');
+end
+[M, sweeps] = size(out.loglik);
+kept = out.burnin + out.thin:out.thin:sweeps;
+[D, N, C] = size(out.r);
+if N ~= numel(kept) || C ~= M || D < 1
+  error('gibbs_diagnostics: a run must be a struct with the fields loglik, r, burnin, thin as gibbs_run gives it');
+end
+used = 1 + sum(diff(sort(out.r, 1), 1, 1) ~= 0, 1);      % 1 x N x M
+T = cat(3, out.loglik(:, kept), reshape(permute(used, [3 2 1]), M, N));
+names = {'log-likelihood', 'components in use'};
 
 function H = split_chains(X)
 % Each chain's first and last halves as chains of their own; the middle
@@ -340,23 +435,101 @@ e = S / tau;
 %! ## traces no figure can judge
 %! d = gibbs_diagnostics (5 * ones (3, 40));          # one value throughout
 %! assert ([d.rhat d.ess_bulk d.ess_tail d.rhat_basic], NaN (1, 4));
-%! assert (! d.ok && isequal (d.failed, {"rhat, ess_bulk, ess_tail"}));
+%! assert (d.ok && isequal (d.failed, {""}));
+%! assert (index (d.unestimated{1}, "rhat, ess_bulk, ess_tail, rhat_basic: one value") == 1);
 %! d = gibbs_diagnostics (repmat ((1:3)', 1, 40));    # each chain stuck at its own value
 %! assert ([d.rhat d.rhat_basic], [Inf Inf]);
-%! assert (! d.ok);
+%! assert (! d.ok && strncmp (d.failed{1}, "rhat", 4));
 %! ## few integer values: the 95% quantile is the largest, its indicator constant
 %! T = mod (reshape (1:400, 4, 100), 3);
 %! d = gibbs_diagnostics (T);
 %! assert (isnan (d.ess_tail) && ! isnan (d.ess_bulk));
-%! assert (strfind (d.failed{1}, "ess_tail"));
+%! assert (isempty (strfind (d.failed{1}, "ess_tail")));
+%! assert (d.unestimated, {"ess_tail: 33% of the draws tie at the largest value, the 95% quantile"});
 %! ## halves too short to sum autocorrelations over: the R-hats alone
 %! for N = [4 5 11]
 %!   d = gibbs_diagnostics (reshape (sin ((1:3*N) .^ 2), 3, N));
 %!   assert (isfinite ([d.rhat d.rhat_basic]) && isnan ([d.ess_bulk d.ess_tail]));
-%!   assert (! d.ok);
+%!   assert (! d.ok && ! isempty (regexp (d.failed{1}, "ess_bulk, ess_tail$")));
+%!   assert (d.unestimated, {"ess_bulk, ess_tail: fewer than 12 draws per chain"});
 %! endfor
 %! d = gibbs_diagnostics (reshape (sin ((1:36) .^ 2), 3, 12));
 %! assert (isfinite ([d.ess_bulk d.ess_tail]));
+
+%!test
+%! ## a discrete quantity that sits at its top value in most draws: the
+%! ## upper tail cannot be judged, the rest can and decides; chains that
+%! ## disagree, or a lower tail worth too little, still fail
+%! rand ("seed", 21);
+%! T = double (rand (4, 600) < 0.3);                  # 30% of the draws at the top
+%! d = gibbs_diagnostics (T);
+%! assert (isnan (d.ess_tail) && d.ok && d.rhat < 1.01 && d.ess_bulk >= 400);
+%! assert (index (d.unestimated{1}, "ess_tail: 30% of the draws tie") == 1);
+%! assert (index (d.verdict{1}, "quantity 1: ok (rhat ") == 1);
+%! assert (! isempty (strfind (d.verdict{1}, "; not estimated: ess_tail: ")));
+%! U = T;
+%! U(2, :) = double (rand (1, 600) < 0.05);           # chain 2 rarely leaves the top
+%! e = gibbs_diagnostics (U);
+%! assert (isnan (e.ess_tail) && ! e.ok && strncmp (e.failed{1}, "rhat", 4));
+%! V = double (cumsum (rand (4, 600) < 0.01, 2) == 0); # long runs: few independent draws
+%! f = gibbs_diagnostics (V);
+%! assert (! f.ok);
+%! ## the upper tail tied, R-hat and bulk-ESS good, but the draws reach the
+%! ## bottom only in long runs: the 5% tail, judged in its place, fails
+%! rand ("seed", 31);
+%! W = ones (4, 2000);
+%! mid = rand (4, 2000) < 0.3;
+%! W(mid) = 0.5 + 0.1 * rand (nnz (mid), 1);
+%! for c = 1:4
+%!   for k = 1:3
+%!     s = ceil (rand * 1960);
+%!     W(c, s:s + 39) = -1;
+%!   endfor
+%! endfor
+%! g = gibbs_diagnostics (W);
+%! assert (isnan (g.ess_tail) && g.rhat < 1.01 && g.ess_bulk >= 400);
+%! assert (! g.ok && isequal (g.failed, {"ess_tail"}));
+%! ## a call without an output prints the verdict lines
+%! printed = evalc ("gibbs_diagnostics (cat (3, T, U))");
+%! g = gibbs_diagnostics (cat (3, T, U));
+%! assert (printed, sprintf ("%s\n", g.verdict{:}));
+
+%!test
+%! ## the same figures for T and c * T, for any c > 0 whose product is
+%! ## finite: no square of a draw overflows or underflows
+%! T = cat (3, ar1 (4, 300, 0.5, 22), round (3 * ar1 (4, 300, 0.6, 23)));
+%! d = gibbs_diagnostics (T);
+%! for c = [1e200, 1e-200, 3, 1e300, 1e-300, 2^-1000]
+%!   e = gibbs_diagnostics (c * T);
+%!   assert ([e.rhat e.ess_bulk e.ess_tail e.rhat_basic], ...
+%!           [d.rhat d.ess_bulk d.ess_tail d.rhat_basic], 1e-12);
+%!   assert ([e.ok, e.failed], [d.ok, d.failed]);
+%! endfor
+
+%!test
+%! ## a run's result: the log-likelihood and the components in use of its
+%! ## kept sweeps, each as its own M x N slice would give
+%! randn ("state", 24);
+%! out.loglik = randn (3, 50);
+%! out.burnin = 8;
+%! out.thin = 3;
+%! kept = 11:3:50;
+%! out.r = ceil (3 * rand (5, numel (kept), 3));
+%! out.r(:, 2, 1) = 7;                               # one component in use
+%! d = gibbs_diagnostics (out);
+%! used = zeros (3, numel (kept));
+%! for c = 1:3
+%!   for i = 1:numel (kept)
+%!     used(c, i) = numel (unique (out.r(:, i, c)));
+%!   endfor
+%! endfor
+%! assert (used(1, 2), 1);
+%! e = gibbs_diagnostics (cat (3, out.loglik(:, kept), used));
+%! assert ([d.rhat; d.ess_bulk; d.ess_tail; d.rhat_basic], ...
+%!         [e.rhat; e.ess_bulk; e.ess_tail; e.rhat_basic]);
+%! assert (index (d.verdict{1}, "log-likelihood: ") == 1);
+%! assert (index (d.verdict{2}, "components in use: ") == 1);
+%! assert (index (e.verdict{2}, "quantity 2: ") == 1);
 
 %!error <needs the one input T> gibbs_diagnostics ()
 %!error <T must be a real double array> gibbs_diagnostics (single (ones (2, 8)))
@@ -367,4 +540,7 @@ e = S / tau;
 %!error <T must hold at least 2 chains, one per row> gibbs_diagnostics (zeros (0, 8))
 %!error <T must hold at least 4 draws per chain> gibbs_diagnostics (randn (4, 3))
 %!error <T must not hold NaN or Inf> gibbs_diagnostics ([randn(2, 7), [NaN; 0]])
+%!error <a run must be a struct with the fields> gibbs_diagnostics (struct ("loglik", ones (2, 8)))
+%!error <a run must be a struct with the fields> gibbs_diagnostics (struct ("loglik", ones (2, 8), "r", ones (3, 8, 2), "burnin", 1, "thin", 1))
+%!error <a run must be a struct with the fields> gibbs_diagnostics (struct ("loglik", ones (2, 8), "r", ones (3, 8), "burnin", 0, "thin", 1))
 %!error <T must not hold NaN or Inf> gibbs_diagnostics (cat (3, ones (2, 8), [ones(1, 8); 1 Inf ones(1, 6)]))

@@ -27,21 +27,35 @@ function [P, c] = gibbs_similarity(r)
 %         to sweep.
 %
 %   Limits
-%     P alone takes 8*D^2 bytes: 32 MB for D = 2000, 3.2 GB for D = 20000,
-%     so with M bytes of memory D cannot pass sqrt(M/8) (about 46000 for
-%     16 GB).  The call holds at most about three D x D matrices at once
-%     (P, a block's product and their sum), besides working blocks of at
-%     most max(8*D^2, 8 MB) bytes each and copies of r, so it needs D below
-%     about sqrt(M/24) (about 27000 for 16 GB); it never holds one matrix
-%     per sweep.  Sweeps are compared in whole numbers, exactly, while
-%     D^2 * S is below 2^53 (about 9e15).  Its time grows as D^2 * S:
-%     D = 2000 and S = 1000 take a few seconds.
+%     P takes 8*D^2 bytes: 32 MB for D = 2000, 3.2 GB for D = 20000; D may
+%     be at most 46340 (17 GB).  Besides P the call holds r as doubles
+%     (8*D*S bytes, a copy unless r is double with labels up to D; where
+%     a label exceeds D, the sorted copies that rank them, about three
+%     more), the labels again at 2 bytes each (2*D*S) and 12 bytes per
+%     sweep.  Every
+%     count and every distance is a whole number, kept exactly, and labels
+%     are compared in r's own class, so every label an integer class holds
+%     (uint64 up to 2^64 - 1) is told apart.  The counting is the MEX-file
+%     gibbs_pairs, which ships beside this function.
+%
+%   Time: it grows as D^2 * S, over the sweeps that differ from the one
+%   before them (a run of equal sweeps costs as one), whatever the number
+%   of components.  Measured with make bench on 2026-12-25 (64-bit Octave
+%   7.3, an AMD EPYC of a shared virtual machine): 0.30 to 0.35 ns per
+%   pair of values (D^2/2 of them) and sweep from D = 500 up, P alone
+%   about 40% of that; more per pair at D = 50 (1.3 ns), where a sweep's
+%   work is small.  D = 50 and S = 50000 took 0.08 s, D = 2000 and
+%   S = 1000 0.6 s, D = 5000 and S = 1000 4.2 s, and (once, by hand)
+%   D = 5000 and S = 50000, every sweep a partition of its own, 210 s;
+%   the plain loop over the sweeps (P alone) took 6.6 to 27 times as long
+%   on each shape of make bench.
 %
 %   Errors
 %     gibbs_similarity: needs the one input r
 %     gibbs_similarity: r must be a real full numeric matrix
 %     gibbs_similarity: r must have at least one value and one sweep
 %     gibbs_similarity: r must hold whole numbers 1 or more
+%     gibbs_similarity: r may have at most 46340 values (rows)
 %
 %   Example: three values, three sweeps; sweep 2 is sweep 1 with the two
 %   labels swapped (the % lines under a statement show what it displays)
@@ -56,7 +70,7 @@ function [P, c] = gibbs_similarity(r)
 %     %   1
 %     %   2
 %
-%   See also gibbs_chain, gibbs_seed, gibbs_loglik.
+%   See also gibbs_chain, gibbs_seed, gibbs_loglik, gibbs_pairs.
 
 % This file belongs to mex-functions: make_mex may write over it.
 
@@ -71,154 +85,42 @@ S = size(r, 2);
 if D < 1 || S < 1
   error('gibbs_similarity: r must have at least one value and one sweep');
 end
-r = double(r);
-if any(~(r(:) >= 1) | r(:) ~= fix(r(:)) | isinf(r(:)))
+if isinteger(r)
+  bad = any(r(:) < 1);
+else
+  bad = any(~(r(:) >= 1) | r(:) ~= fix(r(:)) | isinf(r(:)));
+end
+if bad
   error('gibbs_similarity: r must hold whole numbers 1 or more');
 end
-
-% Elements of a working block: the size of P, or 8 MB where P is smaller.
-budget = max(D * D, 2^20);
-% Sweeps taken at once: their labels, relabelled, fill one block.
-chunk = max(1, floor(budget / D));
-% Indicator columns of one product: about 8 MB of them, which the
-% product reads many times over, is faster than more (and needs fewer
-% additions of D x D matrices than fewer).
-zcols = max(64, floor(2^20 / D));
-
-% N(d, e) counts the sweeps in which d and e share a component: the sum,
-% over sweeps and components, of z * z' for the indicator z of each
-% component.  Indicators of many sweeps side by side make one product,
-% which BLAS computes as a symmetric rank update (skipping the zeros).
-% Every count is a whole number, so the order of the sums does not matter.
-N = [];
-for s0 = 1:chunk:S
-  js = s0:min(S, s0 + chunk - 1);
-  [lab, K] = relabel(r(:, js));
-  first = 1;
-  while first <= numel(js)
-    % As many sweeps as fill at most zcols indicator columns (or one).
-    last = first - 1 + max(1, sum(cumsum(K(first:end)) <= zcols));
-    b = first:last;
-    off = cumsum([0 K(b(1:end-1))]);
-    Z = zeros(D, sum(K(b)));
-    Z(repmat((1:D)', 1, numel(b)) + D * (lab(:, b) + repmat(off, D, 1) - 1)) = 1;
-    if isempty(N)
-      N = Z * Z';
-    else
-      N = N + Z * Z';
-    end
-    clear Z;
-    first = last + 1;
-  end
+if D > 46340
+  error('gibbs_similarity: r may have at most 46340 values (rows)');
 end
-
+% The counting takes labels 1..D. Larger ones are replaced by their rank
+% in their sweep, found in r's own class: an integer class holds labels
+% beyond 2^53, which a double would merge.
+if max(r(:)) > D
+  r = relabel(r);
+else
+  r = double(r);
+end
 if nargout > 1
-  score = zeros(1, S);
-  for s0 = 1:chunk:S
-    js = s0:min(S, s0 + chunk - 1);
-    if S > chunk
-      % One chunk's labels are still at hand; others are made again.
-      [lab, K] = relabel(r(:, js));
-    end
-    score(js) = chunk_scores(N, lab, K, S, budget);
-  end
-  % The first of the smallest: the earliest of equally close sweeps.
-  [best, s] = min(score);
+  [P, s] = gibbs_pairs(r);
   c = first_appearance(r(:, s));
+else
+  P = gibbs_pairs(r);
 end
-P = N / S;
 
 
 % Labels of every column replaced by 1..K(j), K(j) being the number of
-% distinct labels of column j (in the order of the labels' values).
-function [lab, K] = relabel(x)
+% distinct labels of column j, in the order of their values: by sorting
+% and comparing alone, which is exact in every class.
+function lab = relabel(x)
 [D, n] = size(x);
-top = max(x(:));
-if top <= D
-  % Small labels: a table of the labels present in each column.
-  at = x + top * repmat(0:n-1, D, 1);
-  seen = zeros(top, n);
-  seen(at) = 1;
-  g = cumsum(seen, 1);
-  lab = g(at);
-  K = g(top, :);
-else
-  [v, i] = sort(x, 1);
-  g = cumsum([ones(1, n); double(diff(v, 1, 1) ~= 0)], 1);
-  lab = zeros(D, n);
-  lab(i + D * repmat(0:n-1, D, 1)) = g;
-  K = g(D, :);
-end
-
-
-% For each sweep j of a chunk (labels 1..K(j) in lab(:, j)), the figure it
-% is ranked by: S times its squared distance to P, less the same constant
-% for every sweep (S * ||P||^2), so
-%   S * sum_k n_k^2 - 2 * sum_k z_k' * N * z_k,
-% n_k the size of its component k and z_k its indicator.  A whole number.
-%
-% z_k' * N * z_k sums N over the pairs of values within one component:
-% sum_k n_k^2 elements of N, gathered one component at a time, which costs
-% about four times a plain pass over them.  Where the components are few
-% and large, runs of sweeps do better: over a run the values fall into U
-% patterns (values alike in every sweep of the run), and every component
-% of those sweeps is a union of patterns, so N summed over pairs of
-% patterns (NU, U x U) serves every sweep of the run at U^2 each, for one
-% pass over N per run.  A run grows while U stays within D / 4 and its
-% work within the budget; each run takes the cheaper way, by the counts
-% of elements each touches.
-function score = chunk_scores(N, lab, K, S, budget)
-[D, n] = size(lab);
-% sum_k n_k^2 of every sweep.
-counts = full(sparse(lab, repmat(1:n, D, 1), 1, max(K), n));
-sq = sum(counts .^ 2, 1);
-score = S * sq;
-umax = max(16, floor(D / 4));
-first = 1;
-while first <= n
-  pat = lab(:, first);
-  U = K(first);
-  last = first;
-  while last < n
-    [p, u] = relabel((pat - 1) * K(last + 1) + lab(:, last + 1));
-    if u > umax || u * sum(K(first:last + 1)) > budget
-      break;
-    end
-    pat = p;
-    U = u;
-    last = last + 1;
-  end
-  b = first:last;
-  if 4 * sum(sq(b)) + 1000 * sum(K(b)) < D * D + 2 * D * U + numel(b) * U * U
-    for j = b
-      [v, i] = sort(lab(:, j));
-      ends = [find(diff(v)); D];
-      from = 1;
-      within = 0;
-      for k = 1:numel(ends)
-        q = i(from:ends(k));
-        within = within + sum(sum(N(q, q)));
-        from = ends(k) + 1;
-      end
-      score(j) = score(j) - 2 * within;
-    end
-  else
-    H = sparse(1:D, pat, 1, D, U);
-    NU = H' * (N * H);
-    % One value of each pattern stands for it: all its values share its
-    % labels in every sweep of the run.
-    [sorted, at] = sort(pat);
-    rep = at([1; find(diff(sorted)) + 1]);
-    L = lab(rep, b);
-    off = cumsum([0 K(b(1:end-1))]);
-    cols = L + repmat(off, U, 1);
-    rows = repmat((1:U)', 1, numel(b));
-    E = sparse(rows, cols, 1, U, sum(K(b)));
-    Y = NU * E;
-    score(b) = score(b) - 2 * sum(Y(rows + U * (cols - 1)), 1);
-  end
-  first = last + 1;
-end
+[v, i] = sort(x, 1);
+g = cumsum([ones(1, n); double(v(2:D, :) ~= v(1:D-1, :))], 1);
+lab = zeros(D, n);
+lab(i + D * repmat(0:n-1, D, 1)) = g;
 
 
 % The components of x relabelled 1, 2, ... in the order of their first value.
@@ -397,6 +299,44 @@ c(i) = rank(g);
 %!   assert (c, c0);
 %! endfor
 
+%!test
+%! ## labels beyond 2^53 in the integer classes that hold them: every
+%! ## label its own, as in the same partition under small labels
+%! big = uint64 (2) ^ 53;
+%! [P, c] = gibbs_similarity ([big; big + 1]);
+%! assert (P, eye (2));
+%! assert (c, [1; 2]);
+%! top = intmax ("uint64");
+%! r = [top, big + 1; top - 1, big; top, big; big + 1, top];
+%! [P, c] = gibbs_similarity (r);
+%! [P0, c0] = gibbs_similarity ([3 2; 2 1; 3 1; 1 3]);
+%! assert (P, P0, 0);
+%! assert (c, c0);
+%! [P, c] = gibbs_similarity (intmax ("int64") - int64 ([0 1; 1 1; 0 0]));
+%! [P0, c0] = gibbs_similarity ([1 2; 2 2; 1 1]);
+%! assert (P, P0, 0);
+%! assert (c, c0);
+
+%!test
+%! ## long runs of equal sweeps, as a chain that stays put gives: the
+%! ## counts and the earliest closest sweep as for the sweeps one by one
+%! rand ("seed", 4);
+%! base = ceil (3 * rand (30, 8));
+%! r = base(:, [1 1 1 2 3 3 4 4 4 4 5 6 7 8 8 1 1 2]);
+%! [P, c] = gibbs_similarity (r);
+%! [P0, c0] = by_sweeps (r);
+%! assert (P, P0, 0);
+%! assert (c, c0);
+%! r = base(:, 1:3);
+%! r = [repmat(r(:, 1), 1, 70000), r(:, 2), repmat(r(:, 3), 1, 70001)];
+%! [P, c] = gibbs_similarity (r);
+%! N = 70000 * (r(:, 1) == r(:, 1)') + (r(:, 70001) == r(:, 70001)') + 70001 * (r(:, end) == r(:, end)');
+%! assert (P, N / 140002, 0);
+%! S = 140002;
+%! dist = @(i) sumsq ((S * (r(:, i) == r(:, i)') - N)(:));
+%! [~, k] = min ([dist(1), dist(70001), dist(70002)]);
+%! assert (c, by_first_value (r(:, [1 70001 70002](k))));
+
 %!error <needs the one input r> gibbs_similarity ()
 %!error <r must be a real full numeric matrix> gibbs_similarity ({1})
 %!error <r must be a real full numeric matrix> gibbs_similarity ("ab")
@@ -411,3 +351,5 @@ c(i) = rank(g);
 %!error <r must hold whole numbers 1 or more> gibbs_similarity ([1 NaN])
 %!error <r must hold whole numbers 1 or more> gibbs_similarity ([1 Inf])
 %!error <r must hold whole numbers 1 or more> gibbs_similarity (int8 ([1 -1]))
+%!error <r must hold whole numbers 1 or more> gibbs_similarity (uint64 ([1 0]))
+%!error <r may have at most 46340 values> gibbs_similarity (ones (46341, 1, "uint8"))

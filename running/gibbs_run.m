@@ -58,7 +58,11 @@ function out = gibbs_run(model, seeds, opts)
 %     sweeps, burnin, thin   as run
 %     diagnostics  gibbs_diagnostics(loglik(:, burnin+1:end)); [] for one
 %                  chain, fewer than 4 sweeps after the burn-in, or a trace
-%                  that is not finite
+%                  that is not finite.  Its verdict lines name what could
+%                  not be estimated (a tail where the draws tie, as a
+%                  discrete posterior's do); gibbs_diagnostics(out) judges
+%                  the kept sweeps' components in use beside their
+%                  log-likelihood
 %
 %   A piece of n sweeps holds 20*(D+K)*n bytes at its peak (the chain
 %   call and the traces' work), so a piece runs floor(memory/(20*(D+K)))

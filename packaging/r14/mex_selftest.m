@@ -17,7 +17,8 @@ function mex_selftest
 %   1e-14 relative, and exactly where the answer is exact.  cdf_remap and
 %   the Gibbs sampler's functions are compared exactly.
 %
-%   See also softmax, gibbs_chain, gibbs_resume, gibbs_seed, cdf_remap.
+%   See also softmax, gibbs_chain, gibbs_resume, gibbs_seed, cdf_remap,
+%   gibbs_pairs.
 
 n = 0;
 names = mex_files_beside_me;
@@ -142,6 +143,19 @@ n = check(n, ~d.ok && strcmp(d.failed{1}, 'rhat, ess_bulk, ess_tail'), ...
 n = check(n, isequal(P, [3 2 1; 2 3 0; 1 0 3] / 3) && isequal(c, [1; 1; 2]), ...
           'gibbs_similarity of a worked example');
 
+% gibbs_pairs: the pairs of 300 values (several tiles of them) counted
+% over 7 sweeps, two of them equal and in a row, against the counts and
+% distances computed here; equally close sweeps give the first.
+v = (1:300)';
+r = 1 + [mod(v, 2), mod(v, 2), mod(floor(v / 7), 5), mod(v .* v, 13), ...
+         mod(floor(v / 7), 5), mod(floor(v / 3), 300), mod(v, 3)];
+[P, s] = gibbs_pairs(r);
+[N, s0] = pairs_ref(r);
+n = check(n, isequal(P, N / 7) && s == s0, 'gibbs_pairs counts the pairs of 300 values');
+[P, s] = gibbs_pairs([1 2 1; 1 2 2; 2 1 1]);
+n = check(n, isequal(P, [3 2 1; 2 3 0; 1 0 3] / 3) && s == 1, ...
+          'gibbs_pairs gives the first of equally close sweeps');
+
 % One refused call each; every host puts its own prefix before the text.
 n = check(n, refused('softmax', {single([1 2])}, 1, 'X must be a full double array'), ...
           'softmax refuses single input');
@@ -153,6 +167,9 @@ n = check(n, refused('gibbs_chain', {x', mu, ones(5, 6), ones(3, 5) / 3, ones(2,
 n = check(n, refused('gibbs_seed', {0.5}, 0, ...
                      'n must be a real double scalar holding an integer from 0 to 4294967295'), ...
           'gibbs_seed refuses a fraction');
+n = check(n, refused('gibbs_pairs', {[1; 3]}, 1, ...
+                     'r must be a real full double D*S matrix of whole numbers from 1 to D'), ...
+          'gibbs_pairs refuses a label above D');
 n = check(n, refused('gibbs_diagnostics', {ones(1, 10)}, 1, ...
                      'T must hold at least 2 chains, one per row'), ...
           'gibbs_diagnostics refuses a single chain');
@@ -188,6 +205,22 @@ function E = softmax_ref(X)
 m = size(X, 1);
 E = exp(X - repmat(max(X, [], 1), m, 1));
 E = E ./ repmat(sum(E, 1), m, 1);
+
+
+% N(d, e): the sweeps (columns of r) in which d and e share a label; s0
+% the first sweep of the least squared distance to N / S, in whole numbers.
+function [N, s0] = pairs_ref(r)
+[D, S] = size(r);
+N = zeros(D);
+for i = 1:S
+  N = N + double(repmat(r(:, i), 1, D) == repmat(r(:, i)', D, 1));
+end
+dist = zeros(1, S);
+for i = 1:S
+  A = double(repmat(r(:, i), 1, D) == repmat(r(:, i)', D, 1));
+  dist(i) = sum(sum((S * A - N) .^ 2));
+end
+[best, s0] = min(dist);
 
 
 % Same size, real, and every element within 1e-14 of the reference, relative.

@@ -3,8 +3,9 @@ function check_against_posterior ()
   % traces this function writes from fixed generator states: every figure
   % of every case within 1e-9 relative, or NaN where the package gives NA.
   % Prints the largest relative difference per figure and case. Needs
-  % gibbs_diagnostics and this folder on the path, and Rscript with the
-  % posterior package.
+  % gibbs_diagnostics, the other functions (for the faithful run), this
+  % folder and tests/shared on the path, and Rscript with the posterior
+  % package.
   [names, traces] = cases ();
   here = fileparts (mfilename ("fullpath"));
   dir = tempname ();
@@ -124,6 +125,23 @@ function [names, traces] = cases ()
   randn ("state", 11);
   names{end + 1} = "eight_chains";
   traces{end + 1} = ar1 (8, 250, 0.8, 11) + 0.05 * randn (8, 1);
+
+  % One trace at scales far from 1: large, but not so large that
+  % posterior's squares of the draws overflow, and small, but not so
+  % small that posterior takes the trace for a constant (it does below
+  % about 1e-20, whatever the trace).
+  names{end + 1} = "scaled";
+  T = ar1 (4, 400, 0.6, 17) + 1;
+  traces{end + 1} = cat (3, 1e150 * T, 3e-10 * T);
+
+  % A discrete posterior on real data, as gibbs_diagnostics judges a run:
+  % its kept log-likelihood, tied at the top in a third of the draws, and
+  % its components in use, 2 in every draw.
+  out = faithful_run ();
+  kept = out.burnin + out.thin:out.thin:out.sweeps;
+  used = 1 + sum (diff (sort (out.r, 1), 1, 1) != 0, 1);
+  names{end + 1} = "faithful";
+  traces{end + 1} = cat (3, out.loglik(:, kept), permute (used, [3 2 1]));
 
   % M x N x P: several of the above side by side, and a constant quantity.
   names{end + 1} = "quantities";

@@ -201,6 +201,24 @@ std::vector<Corpus> corpora()
              call(2, {d2, mu, sig, a, b, scalar(4)}),
              call(1, {d2, mu, sig, a, b, scalar(4), r0, s0}),
          }},
+        {"gibbs_pairs",
+         {
+             call(2, {dbl({3, 4}, {1, 1, 2, 2, 2, 1, 1, 2, 3, 3, 3, 3})}),
+             call(1, {dbl({2, 3}, {1, 2, 2, 1, 1, 1})}),
+             call(0, {scalar(1)}),
+             call(2, {dbl({4, 3}, repeated({1, 2, 1, 4}, 3))}),
+             call(2, {dbl({2, 1}, {1, 3})}),
+             call(2, {dbl({2, 1}, {0, 1})}),
+             call(2, {dbl({2, 1}, {1.5, 1})}),
+             call(2, {dbl({2, 1}, {NAN, 1})}),
+             call(2, {complex_dbl({2, 1}, {1, 1})}),
+             call(2, {of_class(SH_INT32, {2, 1})}),
+             call(2, {dbl({2, 1, 2}, repeated({1}, 4))}),
+             call(2, {dbl({0, 3})}),
+             call(2, {sparse(2, 2, 1)}),
+             call(3, {scalar(1)}),
+             call(1, {}),
+         }},
     };
 }
 

@@ -6,13 +6,13 @@
 #              header of gibbs/ (it reads what chains return)
 #   running/   the running of chains: may use the two layers below
 # and every function of the manifest lies in a folder of its layer.
-# Only code counts: help text and comments (lines starting with %) may
-# name any function, as "See also" does.
+# Only code counts: help text, comments (lines starting with %) and
+# strings (an error message) may name any function, as "See also" does.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 fails=0
 fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
-code() { grep -v '^[[:space:]]*%' "$1" | grep -v '^[[:space:]]*$' || true; }
+code() { grep -v '^[[:space:]]*%' "$1" | sed "s/'[^']*'//g; s/\"[^\"]*\"//g" | grep -v '^[[:space:]]*$' || true; }
 
 running=$(cd "$root/running" && find . -name '*.m' | sed 's|.*/||; s|\.m$||' | sort -u)
 [ -n "$running" ] || fail "running/ holds no M function"

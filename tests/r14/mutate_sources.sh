@@ -12,7 +12,9 @@ file=$(echo "$row" | cut -d'|' -f3)
 expr=$(echo "$row" | cut -d'|' -f4)
 [ "$file" != shadow ] || { echo "$0: $1 mutates no source" >&2; exit 1; }
 mkdir -p "$2"
-(cd "$root" && cp -R frame softmax gibbs equalization "$2/")
+# The folders of the manifest's MEX sources, and the frame they all take.
+folders=$(awk '$1 == "mex" {sub("/.*", "", $3); print $3}' "$root/deliverables.txt" | sort -u)
+(cd "$root" && cp -R frame $folders "$2/")
 sed -e "$expr" "$root/$file" > "$2/$file"
 if cmp -s "$root/$file" "$2/$file"; then
   echo "$0: $1: the mutation did not change $file (has the source moved on?)" >&2

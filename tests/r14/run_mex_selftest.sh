@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs mex_selftest in octave-cli on a folder laid out like the drop-in
+# Runs mex_selftest in octave-cli on a folder laid out like the R14
 # folder (MEX-files, their help files and mex_selftest.m side by side):
 #   tests/r14/run_mex_selftest.sh OCTAVE_MEX_DIR
 # passes when the self-test passes;

@@ -43,8 +43,15 @@ file(READ ${CMAKE_SOURCE_DIR}/tests/r14/mutants.txt rows)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/r14/mutants.txt)
 string(REPLACE ";" "," rows "${rows}")
 string(REGEX MATCHALL "\n[a-z0-9_]+\\|[a-z0-9_]+\\|[^|\n]+" rows "${rows}")
-file(GLOB_RECURSE mutant_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frame/*
-  ${CMAKE_SOURCE_DIR}/softmax/* ${CMAKE_SOURCE_DIR}/gibbs/* ${CMAKE_SOURCE_DIR}/equalization/*)
+# The folders mutate_sources.sh copies: the frame and those of the MEX
+# sources.
+set(mutant_globs ${CMAKE_SOURCE_DIR}/frame/*)
+foreach(name ${MEX_DELIVERABLES})
+  string(REGEX REPLACE "/.*" "" folder "${${name}_SOURCE}")
+  list(APPEND mutant_globs ${CMAKE_SOURCE_DIR}/${folder}/*)
+endforeach()
+list(REMOVE_DUPLICATES mutant_globs)
+file(GLOB_RECURSE mutant_inputs CONFIGURE_DEPENDS ${mutant_globs})
 set(mutant_args)
 foreach(row ${rows})
   string(STRIP "${row}" row)
