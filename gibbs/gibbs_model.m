@@ -68,9 +68,11 @@ function [model, states] = gibbs_model(x, K, opts)
 %   found: a component that holds values of two visible groups (one wide
 %   deviation for both), a group split in two components that share
 %   their values back and forth (P between 0 and 1 within a group), or
-%   components that stay empty all say that K or the grid does not fit.
-%   Runs with other K compared by their log-likelihood traces (gibbs_run's
-%   out.loglik) show what another component buys.
+%   components that stay empty all say that K or the grid does not fit;
+%   so does a group's component whose deviation is the grid's widest or
+%   narrowest, or whose state never moves.  Run two or three K: the
+%   chains of a K too small tend to disagree (out.diagnostics), each
+%   merging other groups.  docs/fitting.md shows both on real data.
 %
 %   Errors
 %     gibbs_model: needs the inputs x and K, and may take opts
