@@ -260,17 +260,28 @@ ok = ok && isequal(size(w), [rows cols]) && all(isfinite(w(:)) & w(:) >= 0) && a
 
 %!test
 %! ## the default grid: means from min to max, deviations h/2, h, 2h with
-%! ## Silverman's h; where the quartiles tie, h comes from the sd
-%! for y = {x, [5 * ones(30, 1); 1; 2; 9; 14]}
-%!   v = y{1};
+%! ## Silverman's h, which comes from the sd (x), from the quartiles, taken
+%! ## between order statistics (far tails), or from the sd where the
+%! ## quartiles tie
+%! cases = {x, "sd"; [-50; linspace(-1, 1.2, 10)'; 60], "quartiles"; ...
+%!          [5 * ones(30, 1); 1; 2; 9; 14], "ties"};
+%! for i = 1:rows (cases)
+%!   v = cases{i, 1};
 %!   [m, states] = gibbs_model (v, 2);
 %!   q = sort (v);
 %!   n = numel (v);
 %!   iqr = interp1 (1:n, q, 1 + (n - 1) * 0.75) - interp1 (1:n, q, 1 + (n - 1) * 0.25);
-%!   spread = min (std (v), iqr / 1.34);
-%!   if (spread == 0)
+%!   if (iqr == 0)
+%!     from = "ties";
+%!     spread = std (v);
+%!   elseif (iqr / 1.34 < std (v))
+%!     from = "quartiles";
+%!     spread = iqr / 1.34;
+%!   else
+%!     from = "sd";
 %!     spread = std (v);
 %!   endif
+%!   assert (from, cases{i, 2});
 %!   h = 0.9 * spread * n ^ (-0.2);
 %!   means = unique (states(:, 1));
 %!   assert (unique (states(:, 2))', h * [0.5 1 2], 1e-12 * h);
