@@ -1,5 +1,5 @@
 #!/bin/sh
-# slurm/gibbs_array.sh outside Slurm, with a stand-in octave-cli (OCTAVE)
+# running/gibbs_array.sh outside Slurm, with a stand-in octave-cli (OCTAVE)
 # and a stand-in module command on PATH, both writing to one log: without
 # GIBBS_MODULES no module is loaded; with it, "module load" of exactly its
 # modules comes before octave-cli; a failed load, or no module command,
@@ -7,7 +7,7 @@
 # array is refused. Runs in a second, no cluster needed.
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
-script="$top/slurm/gibbs_array.sh"
+script="$top/running/gibbs_array.sh"
 tmp=$(mktemp -d)
 . "$top/scripts/on_exit.sh"
 on_exit 'rm -rf "$tmp"'
