@@ -11,6 +11,23 @@
 #
 # A task of a lost node is requeued and continues from its checkpoint;
 # its log is appended to, not truncated, so both runs show.
+#
+# On a cluster of your site, give what it asks for on sbatch's command
+# line (which wins over the lines below), or make the "##SBATCH" lines
+# yours by dropping one "#" (Slurm reads only lines that begin "#SBATCH"):
+#   --time=HH:MM:SS    the limit of one task, one chain. A task that hits
+#                      it is ended and not requeued: submit the array again
+#                      and it goes on from its last checkpoint (tasks done
+#                      print "already done"); lower opts.memory in run.mat
+#                      for shorter pieces, so that less is lost
+#   --partition=NAME, --account=NAME   where it runs, who pays
+# GIBBS_MODULES="octave/7.3 ..." runs "module load" with those modules
+# before octave-cli starts (Environment Modules or Lmod), e.g.
+#   GIBBS_MODULES=octave sbatch --array=1-16 --time=02:00:00 \
+#     --partition=short --account=myproject path/to/gibbs_array.sh
+##SBATCH --time=02:00:00
+##SBATCH --partition=PARTITION
+##SBATCH --account=ACCOUNT
 #SBATCH --job-name=gibbs_array
 #SBATCH --requeue
 #SBATCH --open-mode=append
@@ -18,6 +35,23 @@
 set -eu
 [ -n "${SLURM_ARRAY_TASK_ID:-}" ] ||
   { echo "$0: not a task of a job array: submit it with sbatch --array=1-N" >&2; exit 2; }
+if [ -n "${GIBBS_MODULES:-}" ]; then
+  # A batch shell that is no login shell may lack the module command:
+  # its set-up files define it. They are not written for set -u.
+  if ! command -v module > /dev/null 2>&1; then
+    set +u
+    for init in /etc/profile.d/lmod.sh /etc/profile.d/modules.sh; do
+      if [ -r "$init" ]; then . "$init" || true; break; fi
+    done
+    set -u
+  fi
+  command -v module > /dev/null 2>&1 ||
+    { echo "$0: GIBBS_MODULES is set, but this node has no module command" >&2; exit 2; }
+  # One word a module: the list is split on blanks on purpose.
+  # shellcheck disable=SC2086
+  module load $GIBBS_MODULES ||
+    { echo "$0: module load $GIBBS_MODULES failed" >&2; exit 2; }
+fi
 GIBBS_ARRAY_FOLDER=${1:-${SLURM_SUBMIT_DIR:-.}}
 echo "gibbs_array.sh: task $SLURM_ARRAY_TASK_ID of job $SLURM_ARRAY_JOB_ID on $(hostname)"
 export GIBBS_ARRAY_FOLDER

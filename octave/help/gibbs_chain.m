@@ -29,6 +29,9 @@
 %   D is the number of rows of x, K = numel (a) / D, J = numel (b) / K.
 %   Values are used as given: weights are neither normalised nor checked,
 %   and every sigma must be positive for the chain to mean anything.
+%   For the common use, K normal components whose states are pairs of a
+%   grid of means and standard deviations, gibbs_model builds these inputs
+%   from a data vector (help gibbs_model).
 %
 %   Outputs
 %     r   D x samples   r(d, i) is the component (1..K) of x(d) after sweep i

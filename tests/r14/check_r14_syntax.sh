@@ -45,8 +45,11 @@ while IFS= read -r f; do
                 "isrow iscolumn narginchk validateattributes inputParser MException rng " \
                 "nthargout isargout isfile isfolder contains startsWith endsWith " \
                 "histcounts repelem unwind_protect unwind_protect_cleanup " \
-                "classdef parfor spmd containers getReport", names, " ")
+                "classdef parfor spmd containers getReport isequaln", names, " ")
       for (i = 1; i <= n; i++) banned[names[i]] = 1
+      # What to write instead, where the older release has it under
+      # another name.
+      instead["isequaln"] = "use isequalwithequalnans"
       # Names that 7.3 has and R14 lacks.
       if (level == "r14") {
         n = split("arrayfun typecast", names, " ")
@@ -119,7 +122,7 @@ while IFS= read -r f; do
       while (match(rest, /[A-Za-z_][A-Za-z0-9_]*/)) {
         w = substr(rest, RSTART, RLENGTH)
         if (RSTART == 1 || substr(rest, RSTART - 1, 1) != ".") {
-          if (w in banned) report(where w " (not in " release ")", text)
+          if (w in banned) report(where w " (not in " release ((w in instead) ? "; " instead[w] : "") ")", text)
           if (w in banned_end) report(where w " (use end)", text)
           if (w == "function" && where == "" && first_code != "function")
             report(where "function defined in a script", text)
