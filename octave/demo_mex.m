@@ -387,11 +387,42 @@ function save_png (f, file)
     % pngcairo draws at the figure's size in pixels and needs no
     % Ghostscript, unlike -dpng under gnuplot.
     warning ('off', 'print:nogs', 'local');
-    print (f, file, '-dpngcairo');
+    % gnuplot reads the file's name inside its own commands, where a quote
+    % ends it and a backquote runs a command: it draws into a temporary
+    % file of a plain name, whose bytes are then copied (with no shell).
+    drawn = [tempname(tempdir (), 'demo_') '.png'];
+    try
+      print (f, drawn, '-dpngcairo');
+      copy_bytes (drawn, file);
+    catch
+      err = lasterror ();
+      if exist (drawn, 'file')
+        delete (drawn);
+      end
+      rethrow (err);
+    end
+    delete (drawn);
   else
     print (f, file, '-dpng', '-r100');
   end
   close (f);
+end
+
+function copy_bytes (src, dest)
+  in = fopen (src, 'r');
+  if in < 0
+    error ('demo_mex: cannot read %s', src);
+  end
+  bytes = fread (in, Inf, 'uint8=>uint8');
+  fclose (in);
+  out = fopen (dest, 'w');
+  if out < 0
+    error ('demo_mex: cannot write %s', dest);
+  end
+  count = fwrite (out, bytes, 'uint8');
+  if fclose (out) ~= 0 || count ~= numel (bytes)
+    error ('demo_mex: cannot write %s', dest);
+  end
 end
 
 %!test
