@@ -281,7 +281,7 @@ end
 if o.parent
   span = min(span, watch_seconds);
 end
-piece = piece_by_time(cap, span, res.pace, o.sweeps - done);
+piece = piece_by_time(cap, span, res.pace, o.sweeps - done, 0);
 while done < o.sweeps
   % The last piece's draws and trace go before the next piece takes its
   % memory.
@@ -336,7 +336,7 @@ while done < o.sweeps
   if o.parent
     orphan_check(o);
   end
-  piece = piece_by_time(cap, span, res.pace, o.sweeps - done);
+  piece = piece_by_time(cap, span, res.pace, o.sweeps - done, n);
   % A line at the end of the chain, and before the next piece would end
   % later than o.progress seconds after the last line.
   if o.progress > 0 && (done >= o.sweeps || ...
@@ -723,16 +723,17 @@ catch
   ok = 0;
 end
 
-function piece = piece_by_time(cap, span, pace, left)
+function piece = piece_by_time(cap, span, pace, left, last)
 % The sweeps of the next piece: memory's cap, and about `span` seconds at
-% `pace` seconds a sweep; a chain whose pace is not yet known starts with
-% one sweep.
+% `pace` seconds a sweep.  A chain whose pace is not known yet starts with
+% one sweep, and doubles its pieces while they end too soon for the clock
+% to measure.
 piece = min(cap, left);
 if span < Inf
   if pace > 0
     piece = min(piece, max(1, floor(span / pace)));
   else
-    piece = 1;
+    piece = min(piece, max(1, 2 * last));
   end
 end
 
