@@ -34,6 +34,16 @@ endif
 ifneq ($(call without,$(BUILD),$(BUILD_CHARS)),)
 $(error BUILD=$(BUILD) holds a space, a quote or another character a shell or make would read as syntax: name the build folder with letters, digits and . _ - / + only; nothing done)
 endif
+# CMake cannot build in a folder whose path holds a double quote or a
+# semicolon (its own files break), and its build commands and the tests'
+# Octave calls carry the path unquoted: the targets that go through it
+# refuse such a clone, doing nothing. demo, package and clean work there.
+CMAKE_GOALS := build test bench fuzz dist all
+ifneq ($(filter $(CMAKE_GOALS),$(or $(MAKECMDGOALS),all)),)
+ifneq ($(findstring ",$(CURDIR))$(findstring ',$(CURDIR))$(findstring ;,$(CURDIR))$(findstring $$,$(CURDIR))$(findstring `,$(CURDIR))$(findstring \,$(CURDIR)),)
+$(error the clone's path holds a quote, a semicolon, a $$, a backquote or a backslash, which CMake and the build cannot carry: move the clone to a folder named without them for $(filter $(CMAKE_GOALS),$(or $(MAKECMDGOALS),all)) (make demo, make package and make clean work here); nothing done)
+endif
+endif
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps build test demo bench fuzz package r14 clean
@@ -79,11 +89,13 @@ test: deps
 # The demo needs only the Octave MEX-files and their help files, which
 # make_mex builds with the project's flags in a second or two; it rebuilds
 # them on every run rather than track their sources here.
+# The folder reaches Octave through the environment, never spliced into
+# the code it runs.
 DEMO_DIR = $(BUILD)/demo
 demo:
 	@scripts/ensure_deps.sh demo
-	@octave-cli --norc --no-history --no-window-system --eval \
-	  "addpath('octave'); make_mex('$(DEMO_DIR)'); addpath('$(DEMO_DIR)'); demo_mex"
+	@DEMO_DIR=$(DEMO_DIR) octave-cli --norc --no-history --no-window-system --eval \
+	  "addpath('octave'); make_mex(getenv('DEMO_DIR')); addpath(getenv('DEMO_DIR')); demo_mex"
 
 # The benchmark table: every function next to the host floor, its C floor
 # and its peer, on both builds, then the scaling of gibbs_chain,

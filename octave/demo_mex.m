@@ -25,9 +25,9 @@ function files = demo_mex (outdir)
 %   from the top of the repository, after make demo (or make_mex ('build/demo')),
 %     addpath ('build/demo'); addpath ('octave'); demo_mex
 %
-%   The four chains run through gibbs_run, in pieces of half a chain with a
-%   progress line after each, in four workers when Octave's parallel
-%   package is installed (Debian: octave-parallel), else one after another.
+%   The four chains run through gibbs_run, each with a progress line at
+%   its end, in four workers when Octave's parallel package is installed
+%   (Debian: octave-parallel), else one after another.
 %
 %   See also softmax, cdf_remap, gibbs_chain, gibbs_seed, gibbs_loglik,
 %   gibbs_diagnostics, gibbs_similarity, gibbs_run.
@@ -296,11 +296,9 @@ function written = demo_many_chains (outdir, model)
     workers = numel (seeds);
     how = sprintf ('in parallel by gibbs_run, %d workers', workers);
   end
-  % Pieces of half a chain, so that each chain shows its progress twice.
-  D = numel (model.x);
-  K = numel (model.a) / D;
+  % A progress line about every 10 s, and one as each chain ends.
   opts = struct ('sweeps', model.samples, 'burnin', model.burn_in, 'workers', workers, ...
-                 'progress', true, 'memory', 20 * (D + K) * ceil (model.samples / 2));
+                 'progress', true);
   run = gibbs_run (rmfield (model, {'samples', 'burn_in'}), seeds, opts);
   T = run.loglik;
   kept = model.burn_in + 1:model.samples;
@@ -389,11 +387,42 @@ function save_png (f, file)
     % pngcairo draws at the figure's size in pixels and needs no
     % Ghostscript, unlike -dpng under gnuplot.
     warning ('off', 'print:nogs', 'local');
-    print (f, file, '-dpngcairo');
+    % gnuplot reads the file's name inside its own commands, where a quote
+    % ends it and a backquote runs a command: it draws into a temporary
+    % file of a plain name, whose bytes are then copied (with no shell).
+    drawn = [tempname(tempdir (), 'demo_') '.png'];
+    try
+      print (f, drawn, '-dpngcairo');
+      copy_bytes (drawn, file);
+    catch
+      err = lasterror ();
+      if exist (drawn, 'file')
+        delete (drawn);
+      end
+      rethrow (err);
+    end
+    delete (drawn);
   else
     print (f, file, '-dpng', '-r100');
   end
   close (f);
+end
+
+function copy_bytes (src, dest)
+  in = fopen (src, 'r');
+  if in < 0
+    error ('demo_mex: cannot read %s', src);
+  end
+  bytes = fread (in, Inf, 'uint8=>uint8');
+  fclose (in);
+  out = fopen (dest, 'w');
+  if out < 0
+    error ('demo_mex: cannot write %s', dest);
+  end
+  count = fwrite (out, bytes, 'uint8');
+  if fclose (out) ~= 0 || count ~= numel (bytes)
+    error ('demo_mex: cannot write %s', dest);
+  end
 end
 
 %!test

@@ -67,7 +67,8 @@ function files = make_mex (outdir)
   if is_x86_32 (computer ())
     flags = strtrim ([flags ' ' flags_i386]);
   end
-  version_src = fullfile (root, 'frame', 'mexversion.cpp');
+  % By its name in the repository: the builds run from its top.
+  version_src = fullfile ('frame', 'mexversion.cpp');
 
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   if ~in_octave
@@ -125,21 +126,29 @@ function files = build_all (targets, mfiles, root, here, outdir, version_src, fl
       out = fullfile (work, [name '.' mexext()]);
       % mkoctfile takes its compiler flags from the environment only; they
       % replace its defaults, and the caller's setting is put back after.
+      % It also hands the sources' names to a shell in double quotes, where
+      % a folder named with a quote, a $ or a backquote breaks the command
+      % or runs another: it compiles them from the top of the repository,
+      % by their names there, which hold none of these.
       old_flags = getenv ('CXXFLAGS');
       setenv ('CXXFLAGS', flags);
+      old_dir = pwd ();
       try
-        mex ('-o', out, src, version_src);
+        cd (root);
+        mex ('-o', out, targets{t, 2}, version_src);
       catch
+        cd (old_dir);
         setenv ('CXXFLAGS', old_flags);
         rethrow (lasterror ());
       end
+      cd (old_dir);
       setenv ('CXXFLAGS', old_flags);
     else
       out = dest;
       % -largeArrayDims: sizes are size_t, and mxGetPr of a complex array
       % gives its real parts, as the sources expect.
       mex ('-largeArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], ...
-           '-outdir', outdir, '-output', name, src, version_src);
+           '-outdir', outdir, '-output', name, src, fullfile (root, version_src));
     end
     if ~exist (out, 'file')
       error ('make_mex: %s was not built', dest);

@@ -52,9 +52,15 @@ if [ -n "${GIBBS_MODULES:-}" ]; then
   module load $GIBBS_MODULES ||
     { echo "$0: module load $GIBBS_MODULES failed" >&2; exit 2; }
 fi
-GIBBS_ARRAY_FOLDER=${1:-${SLURM_SUBMIT_DIR:-.}}
+GIBBS_ARRAY_FOLDER=$(cd "${1:-${SLURM_SUBMIT_DIR:-.}}" && pwd)
 echo "gibbs_array.sh: task $SLURM_ARRAY_TASK_ID of job $SLURM_ARRAY_JOB_ID on $(hostname)"
 export GIBBS_ARRAY_FOLDER
+# scancel, a time limit or a lost node sends SIGTERM, on which Octave saves
+# its workspace to octave-workspace in its current folder: it saves none,
+# and runs in the node's temporary folder, never the shared run folder,
+# even for a signal that comes before it has read that.
+cd "${TMPDIR:-/tmp}"
 exec "${OCTAVE:-octave-cli}" --norc --no-history --no-window-system --eval "
+  crash_dumps_octave_core (false);
   if isempty (which ('gibbs_array_task')), pkg load mex-functions; end
   gibbs_array_task (getenv ('GIBBS_ARRAY_FOLDER'), str2double (getenv ('SLURM_ARRAY_TASK_ID')))"

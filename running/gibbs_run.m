@@ -36,8 +36,17 @@ function out = gibbs_run(model, seeds, opts)
 %                   during the run is named in one line, and the chains it
 %                   had not returned run again on the servers left
 %                   (checkpoints and progress lines are for chains run on
-%                   this machine: none for the chains on the servers)
-%       progress    true (default): a line per piece, false: none
+%                   this machine: none for the chains on the servers).
+%                   A worker whose Octave ends (kill -9 included) ends
+%                   within a few seconds, writing nothing more: it looks
+%                   for that between its pieces, which take about a
+%                   second each
+%       progress    true (default): a line at least every 10 s and at the
+%                   end of every chain; a number: at least every that many
+%                   seconds; false or 0: none.  The pieces are then cut by
+%                   time as well as by memory, to about half that many
+%                   seconds at the pace measured so far, which leaves the
+%                   draws as they are
 %       checkpoint  a folder ('' (default): none); after every piece the
 %                   chain's state and what it keeps are written there, each
 %                   file replaced whole, and the same call again goes on
@@ -71,7 +80,8 @@ function out = gibbs_run(model, seeds, opts)
 %
 %   Progress lines, in turn (the count over all chains, the time since the
 %   call began) and from a worker (its chain's own count and time), each
-%   with the time left at this chain's pace:
+%   with the time left at this chain's pace, each written whole by one
+%   write (workers' lines do not cut into each other):
 %     gibbs_run: chain 2 of 2 (seed 2): 21000 of 30000 sweeps; all chains 51000 of 60000, 2.8 s, about 0.6 s left
 %     gibbs_run: chain 4 of 4 (seed 4): 300 of 600 sweeps, 0.0 s, about 0.0 s left
 %
@@ -95,7 +105,7 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: opts.burnin must be a whole number from 0 to sweeps - 1
 %     gibbs_run: opts.thin must be a whole number of at least 1
 %     gibbs_run: opts.workers must be a whole number of at least 0, or a connection of pconnect
-%     gibbs_run: opts.progress must be true or false
+%     gibbs_run: opts.progress must be true, false or a number of seconds
 %     gibbs_run: opts.checkpoint must be the name of a folder, or empty
 %     gibbs_run: opts.memory must be a number of bytes
 %     gibbs_run: opts.memory must hold at least one sweep of the model, 20*(D+K) bytes
@@ -149,6 +159,8 @@ o.piece = piece;
 o.kept = numel(o.burnin + o.thin : o.thin : o.sweeps);
 o.chains = numel(seeds);
 o.started = clock;
+o.line_at = o.started;
+o.pace = 0;
 o.token = '';
 if ~isempty(o.checkpoint)
   o.token = checkpoint_of(o.checkpoint, m, seeds, o);
@@ -173,6 +185,9 @@ elseif parallel
   % from piece to piece, and hands back only what the run keeps.
   w = min(o.workers, o.chains);
   o.total = 0;
+  % A worker watches for the end of this process (it is then re-parented)
+  % between pieces of about a second, and ends itself.
+  o.parent = feval('getpid');
   [res, msg] = feval('parcellfun', w, @worker_chain, num2cell(1:o.chains), num2cell(seeds), ...
                      repmat({m}, 1, o.chains), repmat({o}, 1, o.chains), ...
                      'UniformOutput', false, 'VerboseLevel', 0);
@@ -192,9 +207,14 @@ else
   % of its own, which would copy the result): the run holds one chain's
   % draws besides the result.
   o.total = 1;
+  o.parent = 0;
   for c = 1:o.chains
     o.before = (c - 1) * o.sweeps;
     res = run_chain(c, seeds(c), m, o);
+    % The next chain's lines keep to the same clock, its first piece to
+    % this chain's pace.
+    o.line_at = res.line_at;
+    o.pace = res.pace;
     out.r(:, :, c) = res.r;
     out.s(:, :, c) = res.s;
     out.loglik(c, :) = res.loglik;
@@ -231,6 +251,12 @@ K = numel(m.a) / D;
 res.r = zeros(D, o.kept);
 res.s = zeros(K, o.kept);
 res.loglik = zeros(1, o.sweeps);
+res.line_at = o.line_at;
+res.pace = o.pace;
+if o.parent
+  orphan_check(o);
+  res.line_at = clock;
+end
 done = 0;
 pieces = zeros(1, 0);
 r_last = [];
@@ -248,7 +274,18 @@ else
 end
 started = clock;
 first = done;
-piece = o.piece;
+% Memory bounds every piece; so does time where lines are due or a worker
+% watches this process: a piece then takes about `span` seconds at the
+% pace measured so far, which leaves the draws as they are.
+cap = o.piece;
+span = Inf;
+if o.progress > 0
+  span = o.progress / 2;
+end
+if o.parent
+  span = min(span, watch_seconds);
+end
+piece = piece_by_time(cap, span, res.pace, o.sweeps - done, 0);
 while done < o.sweeps
   % The last piece's draws and trace go before the next piece takes its
   % memory.
@@ -257,7 +294,11 @@ while done < o.sweeps
   L = [];
   g = [];
   take = [];
-  [r, s, piece] = next_piece(m, min(piece, o.sweeps - done), done, r_last, s_last);
+  began = clock;
+  [r, s, ran] = next_piece(m, piece, done, r_last, s_last);
+  if ran < piece
+    cap = ran;
+  end
   n = size(r, 2);
   L = trace_of(m, r, s);
   % Sweep g of the chain is kept when g = burnin + thin*k, k = 1, 2, ...
@@ -270,7 +311,13 @@ while done < o.sweeps
   r_last = r(:, n);
   s_last = s(:, n);
   done = done + n;
+  % The slower of this piece's pace and the chain's so far: a piece cut
+  % short by a loaded machine does not make the next one too long.
+  res.pace = max(etime(clock, began) / n, etime(clock, started) / (done - first));
   if ~isempty(o.checkpoint)
+    if o.parent
+      orphan_check(o);
+    end
     pieces(end + 1) = done;
     p.r = r(:, take);
     p.s = s(:, take);
@@ -285,10 +332,21 @@ while done < o.sweeps
     st.pieces = pieces;
     st.r_last = r_last;
     st.s_last = s_last;
+    if o.parent
+      orphan_check(o);
+    end
     save_whole(chain_file(o.checkpoint, c), st);
   end
-  if o.progress
+  if o.parent
+    orphan_check(o);
+  end
+  piece = piece_by_time(cap, span, res.pace, o.sweeps - done, n);
+  % A line at the end of the chain, and before the next piece would end
+  % later than o.progress seconds after the last line.
+  if o.progress > 0 && (done >= o.sweeps || ...
+                        etime(clock, res.line_at) + piece * res.pace >= o.progress)
     progress_line(c, seed, done, first, started, o);
+    res.line_at = clock;
   end
 end
 
@@ -333,18 +391,22 @@ end
 
 
 function progress_line(c, seed, done, first, started, o)
+% Each line is made whole and written by one call, which is one write to
+% the output: the lines of workers sharing it do not cut into each other
+% (fprintf with a format writes each piece of the line apart).
 t = etime(clock, started);
 if o.total
   % In turn every chain before this one is done.
   all_done = o.before + done;
   left = t / (done - first) * (o.chains * o.sweeps - all_done);
-  fprintf(1, 'gibbs_run: chain %d of %d (seed %d): %d of %d sweeps; all chains %d of %d, %.1f s, about %.1f s left\n', ...
-          c, o.chains, seed, done, o.sweeps, all_done, o.chains * o.sweeps, etime(clock, o.started), left);
+  line = sprintf('gibbs_run: chain %d of %d (seed %d): %d of %d sweeps; all chains %d of %d, %.1f s, about %.1f s left\n', ...
+                 c, o.chains, seed, done, o.sweeps, all_done, o.chains * o.sweeps, etime(clock, o.started), left);
 else
   left = t / (done - first) * (o.sweeps - done);
-  fprintf(1, 'gibbs_run: chain %d of %d (seed %d): %d of %d sweeps, %.1f s, about %.1f s left\n', ...
-          c, o.chains, seed, done, o.sweeps, t, left);
+  line = sprintf('gibbs_run: chain %d of %d (seed %d): %d of %d sweeps, %.1f s, about %.1f s left\n', ...
+                 c, o.chains, seed, done, o.sweeps, t, left);
 end
+fprintf(1, '%s', line);
 if is_octave
   % Octave holds back what goes to a pipe.
   feval('fflush', 1);
@@ -402,10 +464,15 @@ end
 if ~(isa(o.workers, 'pconnections') || whole(o.workers, 0))
   error('gibbs_run: opts.workers must be a whole number of at least 0, or a connection of pconnect');
 end
-if ~(islogical(o.progress) || isnumeric(o.progress)) || numel(o.progress) ~= 1
-  error('gibbs_run: opts.progress must be true or false');
+% true is a line about every 10 s; a number, every that many seconds.
+if numel(o.progress) ~= 1 || ~(islogical(o.progress) || ...
+   (isa(o.progress, 'double') && isreal(o.progress) && o.progress >= 0 && o.progress < Inf))
+  error('gibbs_run: opts.progress must be true, false or a number of seconds');
 end
-o.progress = logical(o.progress);
+if islogical(o.progress)
+  o.progress = 10 * double(o.progress);
+end
+o.progress = full(o.progress);
 if ~ischar(o.checkpoint) || size(o.checkpoint, 1) > 1
   error('gibbs_run: opts.checkpoint must be the name of a folder, or empty');
 end
@@ -660,6 +727,36 @@ catch
   ok = 0;
 end
 
+function piece = piece_by_time(cap, span, pace, left, last)
+% The sweeps of the next piece: memory's cap, and about `span` seconds at
+% `pace` seconds a sweep.  A chain whose pace is not known yet starts with
+% one sweep, and doubles its pieces while they end too soon for the clock
+% to measure.
+piece = min(cap, left);
+if span < Inf
+  if pace > 0
+    piece = min(piece, max(1, floor(span / pace)));
+  else
+    piece = min(piece, max(1, 2 * last));
+  end
+end
+
+
+function t = watch_seconds
+% How long a worker's piece takes at most, about: a worker whose Octave has
+% ended notices it within this and a piece's writing.
+t = 1;
+
+
+function orphan_check(o)
+% A worker whose Octave has ended has been given another parent: it ends
+% at once, by SIGKILL, which writes nothing (no workspace dump) and leaves
+% the checkpoint as its last whole piece made it.
+if feval('getppid') ~= o.parent
+  feval('kill', feval('getpid'), 9);
+  pause(10);
+end
+
 %!shared m
 %! m.x = [-2; -1; 0; 1; 2; 3];
 %! m.mu = repmat ([-1 1 -2 2 0 3], 6, 1);
@@ -725,14 +822,42 @@ end
 %! assert (out.sweeps == 300 && out.burnin == 100 && out.thin == 2);
 
 %!test
-%! ## a line per piece: 100 sweeps in pieces of 40 are three pieces a chain
-%! text = evalc ("gibbs_run (m, [1 2], struct ('sweeps', 100, 'memory', 180 * 40));");
+%! ## a run far shorter than the interval (true, 10 s; or 60 s): a line at
+%! ## the end of each chain, whatever the pieces; false or 0: none
+%! for progress = {true, 60}
+%!   text = evalc ("gibbs_run (m, [1 2], struct ('sweeps', 100, 'memory', 180 * 40, 'progress', progress{1}));");
+%!   lines = strsplit (strtrim (text), "\n");
+%!   assert (numel (lines), 2);
+%!   assert (regexp (lines{1}, '^gibbs_run: chain 1 of 2 \(seed 1\): 100 of 100 sweeps; all chains 100 of 200, [0-9.]+ s, about [0-9.]+ s left$'));
+%!   assert (regexp (lines{2}, '^gibbs_run: chain 2 of 2 \(seed 2\): 100 of 100 sweeps; all chains 200 of 200, [0-9.]+ s, about 0.0 s left$'));
+%! endfor
+%! for progress = {false, 0}
+%!   assert (isempty (evalc ("gibbs_run (m, [1 2], struct ('sweeps', 100, 'memory', 180 * 40, 'progress', progress{1}));")));
+%! endfor
+
+%!test
+%! ## lines by time: a run of about two seconds with a line due every 0.2 s
+%! ## gives lines all along it, between pieces chosen by the pace, and the
+%! ## draws of the whole chain
+%! sweeps = 10;
+%! t0 = clock ();
+%! gibbs_run (m, [1 2], run_opts ("sweeps", sweeps));
+%! while etime (clock (), t0) < 0.5
+%!   sweeps = 2 * sweeps;
+%!   t0 = clock ();
+%!   gibbs_run (m, [1 2], run_opts ("sweeps", sweeps));
+%! endwhile
+%! sweeps = ceil (sweeps * 2 / etime (clock (), t0));
+%! text = evalc ("out = gibbs_run (m, [1 2], run_opts ('sweeps', sweeps, 'burnin', 3, 'thin', 5, 'progress', 0.2));");
 %! lines = strsplit (strtrim (text), "\n");
-%! assert (numel (lines), 6);
-%! assert (regexp (lines{1}, '^gibbs_run: chain 1 of 2 \(seed 1\): 40 of 100 sweeps; all chains 40 of 200, [0-9.]+ s, about [0-9.]+ s left$'));
-%! assert (regexp (lines{4}, '^gibbs_run: chain 2 of 2 \(seed 2\): 40 of 100 sweeps; all chains 140 of 200,'));
-%! assert (regexp (lines{6}, 'chain 2 of 2 \(seed 2\): 100 of 100 sweeps; all chains 200 of 200, [0-9.]+ s, about 0.0 s left$'));
-%! assert (isempty (evalc ("gibbs_run (m, [1 2], run_opts ('sweeps', 100, 'memory', 180 * 40));")));
+%! t = cellfun (@(l) str2double (regexp (l, ', ([0-9.]+) s, about', "tokens", "once"){1}), lines);
+%! done = cellfun (@(l) str2double (regexp (l, 'all chains ([0-9]+) of', "tokens", "once"){1}), lines);
+%! ## loosely: about ten lines a second, none far later than due, the
+%! ## counts rising to the end
+%! assert (numel (lines) >= 5 && numel (lines) <= 100, sprintf ("%d lines", numel (lines)));
+%! assert (all (diff ([0 t]) <= 1), mat2str (t));
+%! assert (all (diff (done) > 0) && done(end) == 2 * sweeps);
+%! assert_whole (out, m, sweeps, 3, 5);
 
 %!test
 %! ## a checkpoint: the same result, and the same call again gives it from the files
@@ -849,7 +974,17 @@ end
 %!error <opts.burnin must be a whole number> gibbs_run (m, 1, struct ("sweeps", 5, "burnin", -1))
 %!error <opts.thin must be a whole number of at least 1> gibbs_run (m, 1, struct ("sweeps", 5, "thin", 0))
 %!error <opts.workers must be a whole number of at least 0> gibbs_run (m, 1, struct ("sweeps", 5, "workers", 1.5))
-%!error <opts.progress must be true or false> gibbs_run (m, 1, struct ("sweeps", 5, "progress", "yes"))
+%!test
+%! ## what opts.progress refuses, NaN and a negative time among them
+%! for bad = {"yes", NaN, -1, Inf, [1 2], single(1), int8(1), 1i, {true}}
+%!   msg = "";
+%!   try
+%!     gibbs_run (m, 1, setfield (struct ("sweeps", 5), "progress", bad{1}));
+%!   catch err
+%!     msg = err.message;
+%!   end_try_catch
+%!   assert (msg, "gibbs_run: opts.progress must be true, false or a number of seconds");
+%! endfor
 %!error <opts.checkpoint must be the name of a folder> gibbs_run (m, 1, struct ("sweeps", 5, "checkpoint", 3))
 %!error <opts.memory must be a number of bytes> gibbs_run (m, 1, struct ("sweeps", 5, "memory", -1))
 %!error <opts.memory must hold at least one sweep of the model, 20\*\(D\+K\) bytes> gibbs_run (m, 1, struct ("sweeps", 5, "memory", 179))

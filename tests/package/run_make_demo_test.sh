@@ -1,6 +1,7 @@
 #!/bin/sh
 # make demo, which runs make_mex and then the demo, and make package, from a
-# copy of the tree whose path holds a space; the lines make demo prints are
+# copy of the tree whose path holds a space, quotes, $(...) and backquotes,
+# running nothing from it; the lines make demo prints are
 # counted against docs/demo.md, which gives the counts; make package stops
 # at a step that fails, naming it.
 set -eu
@@ -9,7 +10,9 @@ tmp=$(mktemp -d)
 . "$root/scripts/on_exit.sh"
 on_exit 'rm -rf "$tmp"'
 unset MAKEFLAGS MFLAGS MAKELEVEL
-tree="$tmp/with space/clone"
+# Every character a shell reads as syntax: a command in the path runs
+# nowhere (its mark, a file named PWN, must never appear).
+tree="$tmp/with space, 'quotes\" \$(touch PWN) \`touch PWN\`/clone"
 "$root/tests/shared/copy_tree.sh" "$root" "$tree"
 mkdir -p "$tmp/home"
 export HOME="$tmp/home"
@@ -21,7 +24,7 @@ check() {
 rc=0
 make --no-print-directory -C "$tree" demo > "$tmp/demo.log" 2>&1 || rc=$?
 [ $rc -eq 0 ] || cat "$tmp/demo.log"
-check "$rc" 0 "make demo from a path with a space"
+check "$rc" 0 "make demo from a path with a space, quotes and commands"
 for f in cdf_remap_before cdf_remap_after cdf_remap_curves gibbs_chain similarity many_chains; do
   check "$(head -c 4 "$tree/demo_output/$f.png" 2>/dev/null | tail -c 3)" "PNG" "make demo wrote demo_output/$f.png"
 done
@@ -43,7 +46,7 @@ rc=0
 make --no-print-directory -C "$tree" package > "$tmp/package.log" 2>&1 || rc=$?
 [ $rc -eq 0 ] || cat "$tmp/package.log"
 check "$rc:$(tar -tzf "$tree"/build/package/*.tar.gz | grep -c '/src/help/.*[.]m$')" \
-      "0:$mex_count" "make package from a path with a space"
+      "0:$mex_count" "make package from that path"
 
 # A step that fails stops make package, naming the step, and leaves no
 # archive: the tree lacking one file a step copies.
@@ -61,5 +64,7 @@ octave/demo_mex.m|copying demo_mex.m
 LICENSE|copying the licence
 octave/help/softmax.m|copying the help file of softmax
 CASES
+
+check "$(find "$tmp" -name PWN; [ ! -e PWN ] || echo PWN here)" "" "no command in the tree's path ran"
 
 [ $fails -eq 0 ] && echo "make demo test passed" || { echo "FAIL: make demo test" >&2; exit 1; }

@@ -33,7 +33,8 @@ function check_gibbs_run_workers ()
             "with workers the chains run in other processes");
   o.workers = 0;
   here = evalc ("got = gibbs_run (m, seeds, o);");
-  check_ok (numel (strfind (here, "gibbs_run: chain ")) == 6 * 5, "in turn, here: a line per piece");
+  check_ok (numel (strfind (here, "gibbs_run: chain ")) == 6, ...
+            "in turn, here: a line at the end of each chain of a run far shorter than 10 s");
   o.progress = false;
 
   folder = tempname ();
@@ -54,7 +55,10 @@ function check_gibbs_run_workers ()
               sprintf ("a worker's own error comes back as the call's (%s)", msg));
     rmdir (fullfile (folder, "chain_5_3.mat.part"));
     st = load (fullfile (folder, "chain_5.mat"));
-    check_ok (st.ck.done == 180, "that chain's checkpoint holds its first two pieces");
+    % (A worker's pieces are cut by time as well as by memory: the first,
+    % of one sweep, measures the pace.)
+    check_ok (numel (st.ck.pieces) == 2 && st.ck.done == st.ck.pieces(2) && st.ck.done < 400, ...
+              "that chain's checkpoint holds its first two pieces");
     o.workers = 0;
     got = gibbs_run (m, seeds, o);
     check_ok (same_run (got, want), ...

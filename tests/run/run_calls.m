@@ -2,8 +2,9 @@
 % values, K = 5 components and J = 2 states, with the seeds, sweeps,
 % burn-in, thinning and memory of the environment (RC_SEEDS, RC_SWEEPS,
 % RC_BURNIN, RC_THIN, RC_MEMORY) and the checkpoint folder RC_CHECKPOINT
-% (none when empty). RC_COMPARE=1 then runs the same chains without a
-% checkpoint and prints "same" or "differ"; RC_WHOLE=1 first asks
+% (none when empty), and where set, the workers RC_WORKERS and the seconds
+% between progress lines RC_PROGRESS. RC_COMPARE=1 then runs the same
+% chains without a checkpoint and prints "same" or "differ"; RC_WHOLE=1 first asks
 % gibbs_chain for the whole chain at once and prints "whole: MESSAGE";
 % RC_PEAK=1 prints "peak N": the bytes by which the process's peak
 % resident size grew during the call. The functions are on the path, or
@@ -27,6 +28,11 @@ m.b = ones (2, 5) / 2;
 seeds = num ("RC_SEEDS");
 o = struct ("sweeps", num ("RC_SWEEPS"), "burnin", num ("RC_BURNIN"), "thin", num ("RC_THIN"), ...
             "memory", num ("RC_MEMORY"), "checkpoint", getenv ("RC_CHECKPOINT"));
+for name = {"workers", "progress"}
+  if (! isempty (getenv (["RC_" upper(name{1})])))
+    o.(name{1}) = num (["RC_" upper(name{1})]);
+  end
+end
 if (strcmp (getenv ("RC_WHOLE"), "1"))
   try
     [r, s] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, o.sweeps);

@@ -20,15 +20,20 @@ mkdir -p "$tmp/home"
 cp "$2" "$tmp/sysinfo_shim.so"
 machine=60000000
 export HOME="$tmp/home" RC_MEXDIR="$mexdir" RC_SEEDS=3 RC_SWEEPS=40000 RC_BURNIN=1000 \
-  RC_THIN=100 RC_CHECKPOINT= RC_PEAK=1 RC_WHOLE=1
-# run NAME=VALUE...: the calls with these settings besides the machine's.
+  RC_THIN=100 RC_PEAK=1 RC_WHOLE=1 RC_PROGRESS=0
+# run NAME=VALUE...: the calls with these settings besides the machine's,
+# with a checkpoint folder of their own, whose piece files count the
+# pieces. Without progress lines the pieces are cut by memory alone.
+runs=0
 run() {
+  runs=$((runs + 1))
   spawn env -C "$tmp" LD_PRELOAD="$tmp/sysinfo_shim.so" STANDIN_SYSINFO="$machine 0 1" \
-     MALLOC_MMAP_THRESHOLD_=131072 "$@" \
+     MALLOC_MMAP_THRESHOLD_=131072 RC_CHECKPOINT="$tmp/checkpoint_$runs" "$@" \
      timeout 120 octave-cli --norc --no-history --no-window-system "$here/run_calls.m" > "$tmp/out" 2>&1 ||
     { echo "FAIL: the run ended with status $?" >&2; cat "$tmp/out" >&2; exit 1; }
 }
 line() { sed -n "s/^$1 //p" "$tmp/out"; }
+pieces() { find "$tmp/checkpoint_$runs" -name 'chain_1_*.mat' | wc -l; }
 fail=0
 expect() {
   if [ "$1" = "$2" ]; then echo "ok: $3"; else echo "FAIL: $3: '$1', not '$2'" >&2; fail=1; fi
@@ -57,7 +62,7 @@ echo "pieces of 100 sweeps: the peak grew by $base bytes, $(line kept) of them k
 bound=16000000
 run RC_MEMORY=$bound RC_COMPARE=1
 expect "$(line whole:)" "$(refusal $((20 * 205 * 40000)) $machine)" "the whole chain is refused on this machine"
-expect "$(grep -c '^gibbs_run: chain' "$tmp/out")" 11 "a bound of $bound bytes runs 11 pieces"
+expect "$(pieces)" 11 "a bound of $bound bytes runs 11 pieces"
 within "$(line peak)" $bound "the peak grew by at most the bound and that"
 expect "$(tail -n 1 "$tmp/out")" same "the result is that of a run in pieces it could take whole"
 
@@ -65,6 +70,6 @@ expect "$(tail -n 1 "$tmp/out")" same "the result is that of a run in pieces it 
 # it draws, is run again at half of what the machine has.
 run RC_MEMORY=2^28
 # floor(60e6 / 2 / 4100) = 7317 sweeps a piece
-expect "$(grep -c '^gibbs_run: chain' "$tmp/out")" 6 "the default runs pieces of half the machine, 6 of them"
+expect "$(pieces)" 6 "the default runs pieces of half the machine, 6 of them"
 within "$(line peak)" $((machine / 2)) "the peak grew by at most half the machine and that"
 exit $fail

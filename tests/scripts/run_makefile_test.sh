@@ -1,6 +1,8 @@
 #!/bin/sh
-# The top Makefile, on a copy of the tree whose path holds a space, made a
-# git checkout of its own: BUILD comes from make's command line only, never
+# The top Makefile, on a copy of the tree whose path holds a space, quotes,
+# $(...) and backquotes (running nothing from it: the targets that need
+# CMake refuse such a path, and are tried in a copy whose path holds only a
+# space), made a git checkout of its own: BUILD comes from make's command line only, never
 # from the environment, and holds no space, quote or other syntax; make
 # clean removes nothing outside the tree nor the tree itself nor what git
 # tracks, wherever it is run from, and where git cannot tell (no checkout,
@@ -15,7 +17,9 @@ tmp=$(mktemp -d)
 on_exit 'rm -rf "$tmp"'
 # Settings of a make that runs this test must not reach the makes below.
 unset MAKEFLAGS MFLAGS MAKELEVEL BUILD
-tree="$tmp/with space/tree"
+# Every character a shell reads as syntax: a command in the path runs
+# nowhere (its mark, a file named PWN, must never appear).
+tree="$tmp/with space, 'quotes\" \$(touch PWN) \`touch PWN\`/tree"
 "$root/tests/shared/copy_tree.sh" "$root" "$tree"
 git -C "$tree" init -q
 git -C "$tree" add -A
@@ -160,7 +164,19 @@ for target in package r14 build bench demo test fuzz; do
   done
 done
 
+# --- the targets that go through CMake, in this tree -------------------------
+# CMake cannot build here: they refuse the tree's path before anything runs.
+for target in build test bench fuzz dist ""; do
+  rm -rf "$tree/build"
+  mk $target
+  check "$rc:$(grep -c "the clone's path holds a quote.*nothing done\.  Stop\.$" "$tmp/out" || true):$(ls "$tree/build" 2> /dev/null | wc -l)" \
+        "2:1:0" "make ${target:-(the default)} in a tree whose path holds quotes is refused and writes nothing"
+done
+
 # --- configuring -------------------------------------------------------------
+# In a copy whose path holds only a space, which CMake carries.
+tree="$tmp/with space/plain"
+"$root/tests/shared/copy_tree.sh" "$root" "$tree"
 real_cmake=$(command -v cmake)
 mkdir "$tmp/bin"
 cat > "$tmp/bin/cmake" <<EOF
@@ -187,5 +203,7 @@ check "$rc:$(configures i386):$(configures x86_64):$(configures asan)" "0:2:1:1"
 PATH="$tmp/bin:$PATH" mk build
 check "$rc:$(configures i386):$(configures x86_64):$(configures asan)" "0:2:1:1" \
       "a configured tree is not configured again"
+
+check "$(find "$tmp" -name PWN; [ ! -e PWN ] || echo PWN here)" "" "no command in the tree's path ran"
 
 [ $fails -eq 0 ] && echo "Makefile test passed" || { echo "FAIL: Makefile test" >&2; exit 1; }

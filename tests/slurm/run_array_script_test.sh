@@ -36,12 +36,15 @@ echo "$cases" | while IFS='|' read -r name modules fails has status want message
   fi
   log="$tmp/$name.log"
   : > "$log"
+  # The script takes the run folder's absolute name, so the folder is made.
+  mkdir -p "$tmp/runs/a"
+  want=$(echo "$want" | sed "s|/runs/a|$tmp/runs/a|g")
   dir="$tmp/nomodule"
   [ "$has" = 1 ] && dir="$tmp/bin"
   rc=0
   env -i PATH="$dir:/usr/bin:/bin" GIBBS_TEST_LOG="$log" GIBBS_TEST_MODULE_FAILS="$fails" \
     OCTAVE="$tmp/octave" SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_JOB_ID=7 \
-    ${modules:+GIBBS_MODULES="$modules"} sh "$script" /runs/a > "$tmp/out" 2> "$tmp/err" || rc=$?
+    ${modules:+GIBBS_MODULES="$modules"} sh "$script" "$tmp/runs/a" > "$tmp/out" 2> "$tmp/err" || rc=$?
   [ "$rc" = "$status" ] || fail "$name: status $rc, not $status: $(cat "$tmp/err")"
   got=$(paste -sd ';' "$log")
   [ "$got" = "$want" ] || fail "$name: the calls were '$got', not '$want'"

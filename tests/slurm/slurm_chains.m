@@ -1,8 +1,9 @@
 function slurm_chains (what, folder, sweeps, thin)
   % The Octave side of the Slurm test, on the run folder FOLDER:
   %   slurm_chains ("prepare", FOLDER, SWEEPS, THIN)  writes run.mat: the
-  %       tests' model, seeds 1..8, SWEEPS sweeps in pieces of a tenth of
-  %       them, a tenth burn-in, every THIN-th kept
+  %       tests' model, seeds 1..8, SWEEPS sweeps in pieces of at most a
+  %       tenth of them, a tenth burn-in, every THIN-th kept, a progress
+  %       line at least every 0.2 s
   %   slurm_chains ("in_turn", FOLDER)  gibbs_run of the seeds of run.mat
   %       one after another in this process, into FOLDER/in_turn.mat
   %   slurm_chains ("check", FOLDER)  gibbs_gather (FOLDER) must equal the
@@ -13,9 +14,12 @@ function slurm_chains (what, folder, sweeps, thin)
     case "prepare"
       model = chain_model ();
       seeds = 1:8;
-      % A piece of n sweeps may take 20 (D + K) n bytes.
+      % A piece of n sweeps may take 20 (D + K) n bytes; a progress line
+      % at least every 0.2 s, so that a task shows early that it has
+      % written a checkpoint.
       opts = struct ("sweeps", sweeps, "burnin", sweeps / 10, "thin", thin, ...
-                     "memory", 20 * (rows (model.x) + rows (model.a)) * sweeps / 10);
+                     "memory", 20 * (rows (model.x) + rows (model.a)) * sweeps / 10, ...
+                     "progress", 0.2);
       save ("-mat", fullfile (folder, "run.mat"), "model", "seeds", "opts");
     case "in_turn"
       run = load (fullfile (folder, "run.mat"));
