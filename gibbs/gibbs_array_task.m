@@ -61,14 +61,7 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 if nargin < 1 || nargin > 2
   error('gibbs_array_task: needs the inputs folder and task');
 end
-file = fullfile(folder, 'run.mat');
-planned = [];
-if exist(file, 'file')
-  planned = load(file);
-end
-if ~isstruct(planned) || ~isfield(planned, 'model') || ~isfield(planned, 'seeds') || ~isfield(planned, 'opts')
-  error('gibbs_array_task: cannot read %s (model, seeds, opts)', file);
-end
+planned = plan_of(fullfile(folder, 'run.mat'));
 result = cell(size(planned.seeds));
 checkpoint = cell(size(planned.seeds));
 for i = 1:numel(planned.seeds)
@@ -88,15 +81,10 @@ end
 seed = planned.seeds(task);
 final = result{task};
 made_by = struct('model', planned.model, 'seed', seed, 'opts', planned.opts);
-if exist(final, 'file')
-  done = load(final);
-  if ~isfield(done, 'made_by') || ~isequal(done.made_by, made_by)
-    error('gibbs_array_task: %s is the result of another model, seed or options', final);
-  end
+if made(final, made_by)
   fprintf('gibbs_array_task: seed %d (task %d) already done\n', seed, task);
   return;
 end
-fprintf('gibbs_array_task: seed %d (task %d) started\n', seed, task);
 opts = planned.opts;
 opts.checkpoint = checkpoint{task};
 % Its folder says the seed has started; tasks running at once may make
@@ -105,28 +93,98 @@ opts.checkpoint = checkpoint{task};
 if ~exist(opts.checkpoint, 'dir')
   error('gibbs_array_task: cannot make %s: %s', opts.checkpoint, msg);
 end
-out = gibbs_run(planned.model, seed, opts);
-% Aside under a name of this process's own, then renamed over the result:
-% a reader, or a second copy of this task, never sees half a file.
-[d, aside] = fileparts(tempname);
-aside = fullfile(folder, [aside '.part']);
-save(aside, '-mat', 'out', 'made_by');
-[ok, msg] = rename_file(aside, final);
-if ~ok
-  delete(aside);
-  error('gibbs_array_task: cannot write %s: %s', final, msg);
+mine = hold_seed(opts.checkpoint, final, made_by, seed, task);
+if isempty(mine)
+  fprintf('gibbs_array_task: seed %d (task %d) already done\n', seed, task);
+  return;
+end
+fprintf('gibbs_array_task: seed %d (task %d) started\n', seed, task);
+try
+  out = gibbs_run(planned.model, seed, opts);
+  why = run_save(final, struct('out', out, 'made_by', made_by));
+catch
+  why = lasterr;
+  run_hold('free', opts.checkpoint, mine);
+  rethrow(struct('message', why, 'identifier', ''));
+end
+run_hold('free', opts.checkpoint, mine);
+if ~isempty(why)
+  error('gibbs_array_task: cannot write %s: %s', final, why);
 end
 fprintf('gibbs_array_task: seed %d (task %d) done\n', seed, task);
 
-function [ok, msg] = rename_file(from, to)
-if exist('rename') > 1
-  [status, msg] = rename(from, to);
-  ok = status == 0;
-else
-  [ok, msg] = movefile(from, to, 'f');
+
+function planned = plan_of(file)
+% run.mat's model, seeds and options, checked as gibbs_run checks them.
+planned = [];
+if exist(file, 'file')
+  [planned, why] = run_load(file, {'model', 'seeds', 'opts'});
+end
+if ~isstruct(planned) || ~all(isfield(planned, {'model', 'seeds', 'opts'}))
+  error('gibbs_array_task: cannot read %s (model, seeds, opts)', file);
+end
+run_model(planned.model);
+run_seeds(planned.seeds);
+o = run_options(planned.opts);
+% Each task runs one chain, and the array runs them at once: workers
+% inside every task would take the cores of the others.
+if ~isequal(o.workers, 0)
+  error('gibbs_array_task: opts.workers must be 0 in %s: each task runs one chain', file);
 end
 
 
+function yes = made(final, made_by)
+% The seed's result of this run is there; one of another run is refused.
+yes = exist(final, 'file') > 0;
+if yes
+  [done, why] = run_load(final, {'out', 'made_by'});
+  if ~isempty(why)
+    error('gibbs_array_task: cannot use %s (%s): remove it and run the task again', final, why);
+  end
+  if ~run_same(done.made_by, made_by)
+    error('gibbs_array_task: %s is the result of another model, seed or options', final);
+  end
+end
+
+
+function mine = hold_seed(folder, final, made_by, seed, task)
+% A second copy of this task (Slurm starts a task again while the copy on
+% a node it lost may still run) waits for the holder: it ends with
+% nothing to do once the holder's result is there, and takes the seed
+% over when the hold is freed or its holder has died on this host.
+wait = str2double(getenv('GIBBS_ARRAY_WAIT'));
+if ~(wait >= 0)
+  wait = 600;
+end
+started = clock;
+said = 0;
+while 1
+  [mine, holder] = run_hold('take', folder);
+  if isempty(holder)
+    % Taken; or held already by this process, which is no second copy.
+    if isempty(mine)
+      mine = 'this process';
+    end
+    if made(final, made_by)
+      run_hold('free', folder, mine);
+      mine = '';
+    end
+    return
+  end
+  if made(final, made_by)
+    mine = '';
+    return
+  end
+  if etime(clock, started) > wait
+    error('gibbs_array_task: seed %d is held by another copy of this task (%s) after %s s of waiting: if that process is gone, remove %s and run the task again', ...
+          seed, holder, num2str(wait), fullfile(folder, 'held'));
+  end
+  if ~said
+    fprintf('gibbs_array_task: seed %d (task %d) is held by %s: waiting\n', seed, task, holder);
+    said = 1;
+  end
+  pause(1);
+end
 %!shared folder, model, seeds, opts
 %! model = struct ("x", [-1; 1; 3], "mu", [-1 1; -1 1; 3 3], "sigma", ones (3, 2), ...
 %!                 "a", ones (2, 3) / 2, "b", [1 1]);

@@ -74,9 +74,12 @@ if nargout < 2 && ~isempty(lacking)
 end
 parts = cell(1, 0);
 for i = find(have(:))'
-  part = load(result{i});
+  [part, why] = run_load(result{i}, {'out', 'made_by'});
+  if strcmp(why, 'damaged or truncated')
+    error('gibbs_gather: cannot use %s (%s): remove it and run its task again', result{i}, why);
+  end
   made_by = struct('model', run.model, 'seed', run.seeds(i), 'opts', run.opts);
-  if ~isfield(part, 'made_by') || ~isequal(part.made_by, made_by) || ~isfield(part, 'out')
+  if ~isempty(why) || ~run_same(part.made_by, made_by)
     error('gibbs_gather: %s is not a result of this run (its model, seed and options)', result{i});
   end
   parts{end + 1} = part.out;

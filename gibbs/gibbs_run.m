@@ -131,11 +131,11 @@ function out = gibbs_run(model, seeds, opts)
 if nargin ~= 3
   error('gibbs_run: needs the three inputs model, seeds, opts');
 end
-m = model_of(model);
+m = run_model(model);
 D = size(m.x, 1);
 K = numel(m.a) / D;
-seeds = seeds_of(seeds);
-o = options_of(opts);
+seeds = run_seeds(seeds);
+o = run_options(opts);
 per_sweep = 20 * (D + K);
 piece = floor(o.memory / per_sweep);
 if piece < 1
@@ -146,8 +146,13 @@ o.kept = numel(o.burnin + o.thin : o.thin : o.sweeps);
 o.chains = numel(seeds);
 o.started = clock;
 o.token = '';
+mine = '';
 if ~isempty(o.checkpoint)
-  o.token = checkpoint_of(o.checkpoint, m, seeds, o);
+  [o.token, mine] = checkpoint_of(o.checkpoint, m, seeds, o);
+end
+if is_octave
+  % The hold goes when the call ends, by an error too.
+  hold_freed = feval('onCleanup', @() run_hold('free', o.checkpoint, mine));
 end
 
 parallel = 0;
@@ -205,6 +210,9 @@ T = out.loglik(:, o.burnin + 1:o.sweeps);
 out.diagnostics = [];
 if o.chains >= 2 && size(T, 2) >= 4 && all(isfinite(T(:)))
   out.diagnostics = gibbs_diagnostics(T);
+end
+if ~is_octave
+  run_hold('free', o.checkpoint, mine);
 end
 
 
@@ -273,6 +281,7 @@ while done < o.sweeps
     p.loglik = L;
     p.first = g(1);
     p.k = k;
+    p.token = o.token;
     save_whole(piece_file(o.checkpoint, c, numel(pieces)), p);
     clear p
     st.token = o.token;
@@ -347,82 +356,39 @@ if is_octave
 end
 
 
-function m = model_of(model)
-names = model_names;
-if ~isstruct(model) || numel(model) ~= 1
-  error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
-end
-for i = 1:numel(names)
-  if ~isfield(model, names{i})
-    error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
+function [token, mine] = checkpoint_of(folder, m, seeds, o)
+% The run this folder holds, checked against this call, or begun; the
+% folder held by this call from here on.
+if ~exist(folder, 'dir')
+  [ok, msg] = mkdir(folder);
+  if ~exist(folder, 'dir')
+    error('gibbs_run: cannot write to the checkpoint folder');
   end
-  m.(names{i}) = model.(names{i});
 end
-% gibbs_chain's own tests, on one sweep (every chain is seeded afresh
-% later): a model it refuses is refused before any checkpoint is touched.
-[r, s] = gibbs_chain(m.x, m.mu, m.sigma, m.a, m.b, 1);
-
-
-function seeds = seeds_of(seeds)
-if ~isa(seeds, 'double') || ~isreal(seeds) || isempty(seeds) || ...
-   sum(size(seeds) > 1) > 1 || ndims(seeds) > 2 || ...
-   any(seeds(:) < 0 | seeds(:) > 4294967295 | seeds(:) ~= fix(seeds(:))) || ...
-   numel(unique(seeds)) ~= numel(seeds)
-  error('gibbs_run: seeds must be a vector of different seeds');
+[mine, holder] = run_hold('take', folder);
+if ~isempty(holder)
+  error('gibbs_run: the checkpoint folder %s is held by another run (%s): wait for it to end, or name another folder', folder, holder);
 end
-seeds = full(reshape(seeds, 1, numel(seeds)));
-
-
-function o = options_of(opts)
-if ~isstruct(opts) || numel(opts) ~= 1 || ~isfield(opts, 'sweeps')
-  error('gibbs_run: opts must be a struct with the field sweeps');
-end
-o = struct('sweeps', [], 'burnin', 0, 'thin', 1, 'workers', 0, 'progress', true, ...
-           'checkpoint', '', 'memory', 2^28);
-given = fieldnames(opts);
-for i = 1:numel(given)
-  if ~isfield(o, given{i})
-    error('gibbs_run: opts may hold only the fields sweeps, burnin, thin, workers, progress, checkpoint, memory');
-  end
-  o.(given{i}) = opts.(given{i});
-end
-if ~whole(o.sweeps, 1) || o.sweeps >= 2^31
-  error('gibbs_run: opts.sweeps must be a whole number from 1 to 2^31 - 1');
-end
-if ~whole(o.burnin, 0) || o.burnin >= o.sweeps
-  error('gibbs_run: opts.burnin must be a whole number from 0 to sweeps - 1');
-end
-if ~whole(o.thin, 1)
-  error('gibbs_run: opts.thin must be a whole number of at least 1');
-end
-if ~(isa(o.workers, 'pconnections') || whole(o.workers, 0))
-  error('gibbs_run: opts.workers must be a whole number of at least 0, or a connection of pconnect');
-end
-if ~(islogical(o.progress) || isnumeric(o.progress)) || numel(o.progress) ~= 1
-  error('gibbs_run: opts.progress must be true or false');
-end
-o.progress = logical(o.progress);
-if ~ischar(o.checkpoint) || size(o.checkpoint, 1) > 1
-  error('gibbs_run: opts.checkpoint must be the name of a folder, or empty');
-end
-if ~isa(o.memory, 'double') || ~isreal(o.memory) || numel(o.memory) ~= 1 || ~(o.memory > 0)
-  error('gibbs_run: opts.memory must be a number of bytes');
+try
+  token = run_of(folder, m, seeds, o);
+catch
+  why = lasterr;
+  run_hold('free', folder, mine);
+  rethrow(struct('message', why, 'identifier', ''));
 end
 
 
-function ok = whole(v, least)
-ok = isa(v, 'double') && isreal(v) && numel(v) == 1 && v >= least && v == fix(v) && v < Inf;
-
-
-function token = checkpoint_of(folder, m, seeds, o)
-% The run this folder holds: checked against this call, or begun.
+function token = run_of(folder, m, seeds, o)
 run_file = fullfile(folder, 'run.mat');
 want.model = m;
 want.seeds = seeds;
 want.options = [o.sweeps o.burnin o.thin];
 if exist(run_file, 'file')
   got = load_whole(run_file);
-  if ~same_values(got.model, m)
+  if ~isstruct(got) || ~all(isfield(got, {'model', 'seeds', 'options', 'token'})) || ~ischar(got.token)
+    refuse(run_file, 'a file of an older layout, or of another program');
+  end
+  if ~run_same(got.model, m)
     error('gibbs_run: the checkpoint folder holds a run of another model');
   end
   if ~isequal(got.seeds, seeds)
@@ -434,11 +400,6 @@ if exist(run_file, 'file')
   token = got.token;
   return
 end
-if ~exist(folder, 'dir')
-  if ~mkdir(folder)
-    error('gibbs_run: cannot write to the checkpoint folder');
-  end
-end
 % Chain files left by a run whose run.mat is gone carry another token and
 % are not taken up.
 token = sprintf('%.0f-%.0f', now * 86400e3, 1e9 * rand);
@@ -446,20 +407,8 @@ want.token = token;
 save_whole(run_file, want);
 
 
-function ok = same_values(got, m)
-% Bit for bit, NaN equal to NaN: the chains of a model hang on every value.
-names = model_names;
-ok = isstruct(got);
-for i = 1:numel(names)
-  if ~ok || ~isfield(got, names{i})
-    ok = 0;
-    return
-  end
-  u = got.(names{i});
-  v = m.(names{i});
-  ok = isequal(size(u), size(v)) && strcmp(class(u), class(v)) && ...
-       all((u(:) == v(:)) | (isnan(u(:)) & isnan(v(:))));
-end
+function refuse(file, why)
+error('gibbs_run: cannot use %s (%s): remove the checkpoint folder or name another', file, why);
 
 
 function [done, pieces, r_last, s_last, res] = chain_restored(c, seed, o, res)
@@ -472,17 +421,43 @@ if ~exist(file, 'file')
   return
 end
 st = load_whole(file);
+D = size(res.r, 1);
+K = size(res.s, 1);
+if ~isstruct(st) || ~isfield(st, 'token') || ~ischar(st.token)
+  refuse(file, 'a file of an older layout, or of another program');
+end
 if ~strcmp(st.token, o.token)
   return
+end
+if ~all(isfield(st, {'seed', 'done', 'pieces', 'r_last', 's_last'})) || ...
+   ~isequal(size(st.r_last), [D 1]) || ~isequal(size(st.s_last), [K 1]) || ...
+   ~isa(st.pieces, 'double') || isempty(st.pieces) || ~isequal(st.done, st.pieces(end)) || ...
+   any(diff([0 st.pieces]) < 1) || st.done > o.sweeps
+  refuse(file, 'not a chain file of this run');
 end
 if st.seed ~= seed
   error('gibbs_run: the checkpoint folder holds a run of other seeds');
 end
+from = 1;
 for i = 1:numel(st.pieces)
-  p = load_whole(piece_file(o.checkpoint, c, i));
+  f = piece_file(o.checkpoint, c, i);
+  p = load_whole(f);
+  if ~isstruct(p) || ~isfield(p, 'token') || ~strcmp(p.token, o.token)
+    refuse(f, 'a file of another run');
+  end
+  % The piece holds sweeps from..pieces(i), and the kept ones among them.
+  g = from:st.pieces(i);
+  take = g > o.burnin & rem(g - o.burnin, o.thin) == 0;
+  k = (g(take) - o.burnin) / o.thin;
+  if ~all(isfield(p, {'r', 's', 'loglik', 'first', 'k'})) || ~isequal(p.first, from) || ...
+     ~isequal(p.k, k) || ~isequal(size(p.r), [D numel(k)]) || ...
+     ~isequal(size(p.s), [K numel(k)]) || ~isequal(size(p.loglik), [1 numel(g)])
+    refuse(f, 'not a piece of this chain');
+  end
   res.r(:, p.k) = p.r;
   res.s(:, p.k) = p.s;
   res.loglik(p.first:st.pieces(i)) = p.loglik;
+  from = st.pieces(i) + 1;
 end
 done = st.done;
 pieces = st.pieces;
@@ -499,32 +474,24 @@ f = fullfile(folder, sprintf('chain_%d_%d.mat', c, p));
 
 
 function save_whole(file, ck)
-% Written aside, then renamed over the old file: a reader sees the old
-% file or the new one, never a part.
-part = [file '.part'];
-ok = 1;
-try
-  save(part, '-v6', 'ck');
-  if is_octave
-    ok = feval('rename', part, file) == 0;
-  else
-    ok = movefile(part, file, 'f');
-  end
-catch
-  ok = 0;
-end
-if ~ok
-  error('gibbs_run: cannot write to the checkpoint folder');
+% Written aside, read back and renamed over the old file: a reader sees
+% the old file or the new one, never a part, and a failed write stops
+% the run.
+why = run_save(file, struct('ck', ck));
+if ~isempty(why)
+  error('gibbs_run: cannot write %s: %s', file, why);
 end
 
 
 function ck = load_whole(file)
-v = load(file);
+[v, why] = run_load(file, {'ck'});
+if ~isempty(why)
+  if isstruct(v) && all(isfield(v, {'model', 'seeds', 'opts'}))
+    why = 'the run.mat of a job array, not a checkpoint';
+  end
+  refuse(file, why);
+end
 ck = v.ck;
-
-
-function names = model_names
-names = {'x', 'mu', 'sigma', 'a', 'b'};
 
 
 function ok = is_octave
@@ -763,18 +730,23 @@ end
 %!test
 %! ## a run that ended after some pieces goes on from its last state: here
 %! ## the first call fails where chain 2's third piece file cannot be written
+%! ## (a folder holding a file stands in its place), naming it and why
 %! folder = tempname ();
 %! unwind_protect
 %!   o = run_opts ("sweeps", 120, "burnin", 5, "thin", 7, "memory", 180 * 30, "checkpoint", folder);
 %!   want = gibbs_run (m, [6 1], rmfield (o, "checkpoint"));
-%!   mkdir (fullfile (folder, "chain_2_3.mat.part"));
+%!   blocked = fullfile (folder, "chain_2_3.mat");
+%!   mkdir (blocked);
+%!   fclose (fopen (fullfile (blocked, "x"), "w"));
 %!   try
 %!     gibbs_run (m, [6 1], o);
 %!     error ("the first call ran to its end");
 %!   catch err
-%!     assert (err.message, "gibbs_run: cannot write to the checkpoint folder");
+%!     assert (err.message, ["gibbs_run: cannot write " blocked ": is a directory"]);
 %!   end_try_catch
-%!   rmdir (fullfile (folder, "chain_2_3.mat.part"));
+%!   assert (isempty (dir (fullfile (folder, "*.part"))));
+%!   delete (fullfile (blocked, "x"));
+%!   rmdir (blocked);
 %!   ## what chain 2 had done is taken from its files, not drawn again
 %!   f = fullfile (folder, "chain_2_1.mat");
 %!   v = load (f);

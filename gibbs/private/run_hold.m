@@ -1,0 +1,179 @@
+function [mine, holder] = run_hold(action, folder, mine)
+%RUN_HOLD  One writer per folder: its hold taken, or freed.
+%
+%   [mine, holder] = run_hold('take', folder) takes folder's hold: the
+%   folder folder/held, holding the line "HOST PID START SINCE MARK" of
+%   its holder in holder.txt, made aside and renamed into place, so that
+%   of two takers on one folder (NFS among the file systems) one only
+%   wins.  mine is the mark to free it with: '' when this very process
+%   holds it already (an outer call frees it), and when another holds it,
+%   holder says who ("host H, process P, since T"), else it is ''.  A
+%   holder on this host that is no longer running (its process gone, or
+%   its number taken by a later process) has its hold taken over.
+%   run_hold('free', folder, mine) frees a hold taken with mark mine.
+
+% This file belongs to mex-functions: make_mex may write over it.
+
+held = fullfile(folder, 'held');
+if strcmp(action, 'free')
+  if ~isempty(mine) && strcmp(mark_of(read_holder(held)), mine)
+    delete(fullfile(held, 'holder.txt'));
+    rmdir(held);
+  end
+  return
+end
+[host, pid, start] = me;
+mine = sprintf('%.0f-%.0f', now * 86400e3, 1e9 * rand);
+line = sprintf('%s %d %s %s %s', host, pid, start, datestr(now, 31), mine);
+holder = '';
+tries = 0;
+while 1
+  if put_holder(folder, held, line)
+    return
+  end
+  got = read_holder(held);
+  words = word_list(got);
+  if numel(words) < 6
+    % Being made or freed by another process: a moment later it is one
+    % or the other.
+    tries = tries + 1;
+    if tries > 50
+      mine = '';
+      holder = sprintf('unknown, its %s being written', held);
+      return
+    end
+    pause(0.1);
+  elseif strcmp(words{1}, host) && strcmp(words{2}, sprintf('%d', pid)) && strcmp(words{3}, start)
+    mine = '';
+    return
+  elseif strcmp(words{1}, host) && ~running(words{2}, words{3})
+    % Of the processes that find it dead, the one that makes the folder
+    % named by its mark removes it; the rest look again.
+    gone = fullfile(folder, ['held.' words{6} '.gone']);
+    if mkdir_new(gone)
+      if strcmp(mark_of(read_holder(held)), words{6})
+        delete(fullfile(held, 'holder.txt'));
+        rmdir(held);
+      end
+      rmdir(gone);
+    end
+  else
+    mine = '';
+    holder = sprintf('host %s, process %s, since %s %s', words{1}, words{2}, words{4}, words{5});
+    return
+  end
+end
+
+
+function ok = put_holder(folder, held, line)
+octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+if octave
+  % Made whole aside, then renamed: rename does not replace a folder that
+  % holds a file, so a hold once in place stays its holder's.
+  [d, name] = fileparts(tempname);
+  aside = fullfile(folder, ['held.' name '.part']);
+  ok = mkdir_new(aside) && write_line(fullfile(aside, 'holder.txt'), line);
+  if ok
+    ok = feval('rename', aside, held) == 0;
+  end
+  if ~ok && exist(aside, 'dir')
+    if exist(fullfile(aside, 'holder.txt'), 'file')
+      delete(fullfile(aside, 'holder.txt'));
+    end
+    rmdir(aside);
+  end
+else
+  ok = mkdir_new(held) && write_line(fullfile(held, 'holder.txt'), line);
+end
+
+
+function ok = mkdir_new(name)
+% mkdir reports success for a folder that is there already.
+ok = 0;
+if ~exist(name, 'dir')
+  [made, msg, id] = mkdir(name);
+  ok = made && isempty(msg);
+end
+
+
+function ok = write_line(file, line)
+fid = fopen(file, 'w');
+ok = fid >= 0;
+if ok
+  count = fprintf(fid, '%s\n', line);
+  ok = (fclose(fid) == 0) && count == numel(line) + 1;
+end
+
+
+function line = read_holder(held)
+line = '';
+fid = fopen(fullfile(held, 'holder.txt'), 'r');
+if fid >= 0
+  got = fgetl(fid);
+  fclose(fid);
+  if ischar(got)
+    line = got;
+  end
+end
+
+
+function words = word_list(line)
+words = {};
+rest = line;
+while 1
+  [w, rest] = strtok(rest);
+  if isempty(w)
+    break
+  end
+  words{end + 1} = w;
+end
+
+
+function m = mark_of(line)
+words = word_list(line);
+m = '';
+if numel(words) >= 6
+  m = words{6};
+end
+
+
+function [host, pid, start] = me
+% The process, and its start in ticks after boot, which a later process
+% given the same number does not share.
+if exist('OCTAVE_VERSION', 'builtin') ~= 0
+  host = feval('gethostname');
+  pid = feval('getpid');
+else
+  [status, host] = system('hostname');
+  host = strtrim(host);
+  pid = feature('getpid');
+end
+start = start_of(sprintf('%d', pid));
+
+
+function start = start_of(pid)
+% Field 22 of /proc/PID/stat, after the name in brackets, which may hold
+% blanks; '-' where the system has no /proc.
+start = '-';
+fid = fopen(['/proc/' pid '/stat'], 'r');
+if fid < 0
+  return
+end
+line = fgetl(fid);
+fclose(fid);
+if ischar(line)
+  at = max(strfind(line, ')'));
+  words = word_list(line(at + 1:end));
+  if numel(words) >= 20
+    start = words{20};
+  end
+end
+
+
+function yes = running(pid, start)
+% Proven dead only where /proc shows it: no such process, or another one.
+yes = 1;
+if exist('/proc/self/stat', 'file')
+  now_start = start_of(pid);
+  yes = ~strcmp(now_start, '-') && strcmp(now_start, start);
+end
