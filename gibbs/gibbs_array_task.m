@@ -88,7 +88,9 @@ end
 opts = planned.opts;
 opts.checkpoint = checkpoint{task};
 % Its folder says the seed has started; tasks running at once may make
-% the parent folder together, so only the outcome counts.
+% the parent folder together (the loser's mkdir then fails on it), so it
+% is made first, and only the outcome counts.
+[ok, msg] = mkdir(fileparts(opts.checkpoint));
 [ok, msg] = mkdir(opts.checkpoint);
 if ~exist(opts.checkpoint, 'dir')
   error('gibbs_array_task: cannot make %s: %s', opts.checkpoint, msg);
