@@ -796,6 +796,131 @@ end
 %!   rmdir (folder, "s");
 %! end_unwind_protect
 
+%!test
+%! ## every option with NaN, Inf, [], a complex number or another class ends
+%! ## with that option's own message (Inf bytes of memory are no bound)
+%! bad = {NaN, Inf, [], 1 + 2i, "5", int8(5), {5}, true};
+%! for name = {"sweeps", "burnin", "thin", "workers", "progress", "checkpoint", "memory"}
+%!   for i = 1:numel (bad)
+%!     o = setfield (run_opts ("sweeps", 5), name{1}, bad{i});
+%!     if ((strcmp (name{1}, "memory") && isequal (bad{i}, Inf)) || ...
+%!         (strcmp (name{1}, "progress") && islogical (bad{i})) || ...
+%!         (strcmp (name{1}, "checkpoint") && ischar (bad{i})))
+%!       continue;
+%!     endif
+%!     msg = "";
+%!     try
+%!       gibbs_run (m, 1, o);
+%!     catch err
+%!       msg = err.message;
+%!     end_try_catch
+%!     assert (strncmp (msg, ["gibbs_run: opts." name{1} " must "], 17 + numel (name{1})), ...
+%!             sprintf ("opts.%s = %s: %s", name{1}, disp (bad{i}), msg));
+%!   endfor
+%! endfor
+%! assert (size (gibbs_run (m, 1, run_opts ("sweeps", 5, "memory", Inf)).r), [6 5]);
+
+%!function cut_in_half (f)
+%!  bytes = fileread (f);
+%!  fid = fopen (f, "w");
+%!  fwrite (fid, bytes(1:floor (end / 2)));
+%!  fclose (fid);
+%!endfunction
+
+%!function array_plan (f, model)
+%!  seeds = [1 2];
+%!  opts = struct ("sweeps", 30);
+%!  save ("-v6", f, "model", "seeds", "opts");
+%!endfunction
+
+%!function no_ck (f)
+%!  x = 1;
+%!  save ("-v6", f, "x");
+%!endfunction
+
+%!function ck_write (file, ck)
+%!  save ("-v6", file, "ck");
+%!endfunction
+
+%!function msg = message_of (m, o)
+%!  msg = "";
+%!  try
+%!    gibbs_run (m, [1 2], o);
+%!  catch err
+%!    msg = err.message;
+%!  end_try_catch
+%!endfunction
+
+%!test
+%! ## a damaged, truncated, foreign or older file in the folder is named,
+%! ## with what to do, never an error of Octave's; the folder keeps it
+%! o = run_opts ("sweeps", 30, "burnin", 3, "thin", 2, "memory", 180 * 10);
+%! cases = {
+%!   "chain_1.mat",   @(f) cut_in_half (f),                       "damaged or truncated";
+%!   "chain_2_2.mat", @(f) cut_in_half (f),                       "damaged or truncated";
+%!   "run.mat",       @(f) cut_in_half (f),                       "damaged or truncated";
+%!   "chain_1.mat",   @(f) ck_write (f, rmfield (load (f).ck, "s_last")), "not a chain file of this run";
+%!   "chain_1.mat",   @(f) ck_write (f, setfield (load (f).ck, "pieces", [10 20])), "not a chain file of this run";
+%!   "chain_2_3.mat", @(f) ck_write (f, setfield (load (f).ck, "token", "x")), "a file of another run";
+%!   "chain_2_3.mat", @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of another run";
+%!   "chain_2_1.mat", @(f) ck_write (f, setfield (load (f).ck, "r", 1)), "not a piece of this chain";
+%!   "chain_2.mat",   @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of an older layout, or of another program";
+%!   "run.mat",       @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of an older layout, or of another program";
+%!   "chain_1_1.mat", @(f) no_ck (f),                             "it holds no ck";
+%!   "run.mat",       @(f) array_plan (f, m),                     "the run.mat of a job array, not a checkpoint"};
+%! for i = 1:rows (cases)
+%!   folder = tempname ();
+%!   unwind_protect
+%!     o.checkpoint = folder;
+%!     gibbs_run (m, [1 2], o);
+%!     f = fullfile (folder, cases{i, 1});
+%!     cases{i, 2} (f);
+%!     before = fileread (f);
+%!     assert (message_of (m, o), ["gibbs_run: cannot use " f " (" cases{i, 3} ...
+%!                                 "): remove the checkpoint folder or name another"]);
+%!     assert (fileread (f), before);
+%!   unwind_protect_cleanup
+%!     confirm_recursive_rmdir (false, "local");
+%!     rmdir (folder, "s");
+%!   end_unwind_protect
+%! endfor
+
+%!function write_holder (folder, line)
+%!  mkdir (fullfile (folder, "held"));
+%!  fid = fopen (fullfile (folder, "held", "holder.txt"), "w");
+%!  fprintf (fid, "%s\n", line);
+%!  fclose (fid);
+%!endfunction
+
+%!test
+%! ## a folder held by a run on another host is refused at once, naming the
+%! ## holder; one held by a process of this host that has ended is taken
+%! ## over; the hold goes when the call ends, by an error too
+%! folder = tempname ();
+%! unwind_protect
+%!   o = run_opts ("sweeps", 30, "checkpoint", folder);
+%!   mkdir (folder);
+%!   write_holder (folder, "elsewhere 4242 977 2026-01-02 03:04:05 1-2");
+%!   tic;
+%!   assert (message_of (m, o), ["gibbs_run: the checkpoint folder " folder " is held by another run " ...
+%!                               "(host elsewhere, process 4242, since 2026-01-02 03:04:05): " ...
+%!                               "wait for it to end, or name another folder"]);
+%!   assert (toc < 5);
+%!   assert (! exist (fullfile (folder, "run.mat"), "file"));
+%!   delete (fullfile (folder, "held", "holder.txt"));
+%!   rmdir (fullfile (folder, "held"));
+%!   ## this process's number, with a start it never had: a process gone
+%!   write_holder (folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2", gethostname (), getpid ()));
+%!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
+%!   assert (! exist (fullfile (folder, "held"), "dir"));
+%!   assert (numel (dir (folder)), 2 + 1 + 2 + 2);
+%!   assert (! isempty (strfind (message_of (setfield (m, "x", m.x + 1), o), "another model")));
+%!   assert (! exist (fullfile (folder, "held"), "dir"));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
+%! end_unwind_protect
+
 %!error <needs the three inputs> gibbs_run (m, 1)
 %!error <model must be a struct with the fields x, mu, sigma, a, b> gibbs_run (rmfield (m, "b"), 1, struct ("sweeps", 5))
 %!error <model must be a struct> gibbs_run ([m m], 1, struct ("sweeps", 5))
