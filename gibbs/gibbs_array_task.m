@@ -273,4 +273,106 @@ end
 %!   rmdir (folder, "s");
 %! end_unwind_protect
 
+%!test
+%! ## run.mat is checked as gibbs_run checks its inputs, with its messages:
+%! ## seeds that repeat, a model gibbs_chain refuses, options gibbs_run
+%! ## refuses; and workers, which every task would start at once
+%! cases = {model, [5 5 6], opts, "gibbs_run: seeds must be a vector of different seeds";
+%!          rmfield(model, "b"), seeds, opts, "gibbs_run: model must be a struct with the fields x, mu, sigma, a, b";
+%!          setfield(model, "mu", 1), seeds, opts, "gibbs_chain: mu must be a double matrix of size D*JK";
+%!          model, seeds, setfield(opts, "progress", NaN), "gibbs_run: opts.progress must be true or false";
+%!          model, seeds, setfield(opts, "burnin", 12), "gibbs_run: opts.burnin must be a whole number from 0 to sweeps - 1";
+%!          model, seeds, setfield(opts, "workers", 2), "gibbs_array_task: opts.workers must be 0 in %s: each task runs one chain"};
+%! for i = 1:rows (cases)
+%!   folder = new_run (cases{i, 1:3});
+%!   unwind_protect
+%!     want = strrep (cases{i, 4}, "%s", fullfile (folder, "run.mat"));
+%!     for call = {"gibbs_array_task (folder, 1)", "gibbs_array_task (folder)", "gibbs_gather (folder)"}
+%!       msg = "";
+%!       try
+%!         evalc (call{1});
+%!       catch err
+%!         msg = err.message;
+%!       end_try_catch
+%!       assert (msg, want);
+%!     endfor
+%!     assert (numel (dir (folder)), 3);
+%!   unwind_protect_cleanup
+%!     confirm_recursive_rmdir (false, "local");
+%!     rmdir (folder, "s");
+%!   end_unwind_protect
+%! endfor
+
+%!test
+%! ## a model holding a NaN is its own run's model: its result is kept and gathered
+%! nan_model = model;
+%! nan_model.x(2) = NaN;
+%! folder = new_run (nan_model, seeds, opts);
+%! unwind_protect
+%!   evalc ("gibbs_array_task (folder, 1)");
+%!   assert (strtrim (evalc ("gibbs_array_task (folder, 1)")), "gibbs_array_task: seed 11 (task 1) already done");
+%!   [out, lacking] = gibbs_gather (folder);
+%!   assert (lacking, [3 7]);
+%!   assert (out.seeds, 11);
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
+%! end_unwind_protect
+
+%!function hold_as (folder, line)
+%!  mkdir (fullfile (folder, "held"));
+%!  fid = fopen (fullfile (folder, "held", "holder.txt"), "w");
+%!  fprintf (fid, "%s\n", line);
+%!  fclose (fid);
+%!endfunction
+
+%!test
+%! ## a seed held by a copy of the task on another host: waited for, for
+%! ## GIBBS_ARRAY_WAIT seconds, then refused naming it and what to do; its
+%! ## result made meanwhile ends the task with nothing to do; a holder on
+%! ## this host that has ended is taken over; a damaged result is named
+%! folder = new_run (model, seeds, opts);
+%! old_wait = getenv ("GIBBS_ARRAY_WAIT");
+%! unwind_protect
+%!   setenv ("GIBBS_ARRAY_WAIT", "1");
+%!   seed_folder = fullfile (folder, "checkpoint", "seed_3");
+%!   mkdir (seed_folder);
+%!   hold_as (seed_folder, "elsewhere 4242 977 2026-01-02 03:04:05 1-2");
+%!   msg = "";
+%!   try
+%!     evalc ("gibbs_array_task (folder, 2)");
+%!   catch err
+%!     msg = err.message;
+%!   end_try_catch
+%!   assert (msg, ["gibbs_array_task: seed 3 is held by another copy of this task (host elsewhere, " ...
+%!                 "process 4242, since 2026-01-02 03:04:05) after 1 s of waiting: if that process " ...
+%!                 "is gone, remove " fullfile(seed_folder, "held") " and run the task again"]);
+%!   assert (! exist (fullfile (folder, "result_3.mat"), "file"));
+%!   ## the holder's result, as its own run wrote it
+%!   out = gibbs_run (model, 3, opts);
+%!   made_by = struct ("model", model, "seed", 3, "opts", opts);
+%!   save ("-mat", fullfile (folder, "result_3.mat"), "out", "made_by");
+%!   first = fileread (fullfile (folder, "result_3.mat"));
+%!   assert (strtrim (evalc ("gibbs_array_task (folder, 2)")), "gibbs_array_task: seed 3 (task 2) already done");
+%!   assert (fileread (fullfile (folder, "result_3.mat")), first);
+%!   ## this process's number with a start it never had: a process gone
+%!   seed_folder = fullfile (folder, "checkpoint", "seed_7");
+%!   mkdir (seed_folder);
+%!   hold_as (seed_folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2", gethostname (), getpid ()));
+%!   evalc ("gibbs_array_task (folder, 3)");
+%!   assert (load (fullfile (folder, "result_7.mat")).out, gibbs_run (model, 7, opts));
+%!   assert (! exist (fullfile (seed_folder, "held"), "dir"));
+%!   ## half a result
+%!   fid = fopen (fullfile (folder, "result_7.mat"), "w");
+%!   fwrite (fid, first(1:200));
+%!   fclose (fid);
+%!   want = ["cannot use " fullfile(folder, "result_7.mat") " (damaged or truncated): remove it and run "];
+%!   fail ("gibbs_array_task (folder, 3)", ["gibbs_array_task: " regexptranslate("escape", want) "the task again"]);
+%!   fail ("[o, l] = gibbs_gather (folder)", ["gibbs_gather: " regexptranslate("escape", want) "its task again"]);
+%! unwind_protect_cleanup
+%!   setenv ("GIBBS_ARRAY_WAIT", old_wait);
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
+%! end_unwind_protect
+
 %!error <needs the inputs folder and task> gibbs_array_task ()
