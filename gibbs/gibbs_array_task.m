@@ -122,7 +122,7 @@ planned = [];
 if exist(file, 'file')
   [planned, why] = run_load(file, {'model', 'seeds', 'opts'});
 end
-if ~isstruct(planned) || ~all(isfield(planned, {'model', 'seeds', 'opts'}))
+if ~run_has(planned, {'model', 'seeds', 'opts'})
   error('gibbs_array_task: cannot read %s (model, seeds, opts)', file);
 end
 run_model(planned.model);
@@ -193,6 +193,11 @@ end
 %! seeds = [11 3 7];
 %! opts = struct ("sweeps", 12, "burnin", 3, "thin", 2, "progress", false);
 
+%!function remove_run (folder)
+%!  confirm_recursive_rmdir (false, "local");
+%!  rmdir (folder, "s");
+%!endfunction
+
 %!function folder = new_run (model, seeds, opts)
 %!  folder = tempname ();
 %!  mkdir (folder);
@@ -216,8 +221,7 @@ end
 %!   assert (sort ({dir(folder).name}), {".", "..", "checkpoint", "result_3.mat", "run.mat"});
 %!   assert (isfolder (fullfile (folder, "checkpoint", "seed_3")));
 %! unwind_protect_cleanup
-%!   confirm_recursive_rmdir (false, "local");
-%!   rmdir (folder, "s");
+%!   remove_run (folder);
 %! end_unwind_protect
 
 %!test
@@ -237,8 +241,7 @@ end
 %!   fail ("gibbs_array_task (folder, 3)", "result_7.mat is the result of another model, seed or options");
 %!   assert (fileread (file), first);
 %! unwind_protect_cleanup
-%!   confirm_recursive_rmdir (false, "local");
-%!   rmdir (folder, "s");
+%!   remove_run (folder);
 %! end_unwind_protect
 
 %!test
@@ -252,8 +255,7 @@ end
 %!   assert (checkpoint{3}, fullfile (folder, "checkpoint", "seed_7"));
 %!   assert (numel (dir (folder)), 3);
 %! unwind_protect_cleanup
-%!   confirm_recursive_rmdir (false, "local");
-%!   rmdir (folder, "s");
+%!   remove_run (folder);
 %! end_unwind_protect
 
 %!test
@@ -269,8 +271,7 @@ end
 %!   fail ("gibbs_array_task (folder, 1)", "cannot read .*run.mat \\(model, seeds, opts\\)");
 %!   assert (numel (dir (folder)), 3);
 %! unwind_protect_cleanup
-%!   confirm_recursive_rmdir (false, "local");
-%!   rmdir (folder, "s");
+%!   remove_run (folder);
 %! end_unwind_protect
 
 %!test
@@ -298,8 +299,7 @@ end
 %!     endfor
 %!     assert (numel (dir (folder)), 3);
 %!   unwind_protect_cleanup
-%!     confirm_recursive_rmdir (false, "local");
-%!     rmdir (folder, "s");
+%!     remove_run (folder);
 %!   end_unwind_protect
 %! endfor
 
@@ -315,14 +315,15 @@ end
 %!   assert (lacking, [3 7]);
 %!   assert (out.seeds, 11);
 %! unwind_protect_cleanup
-%!   confirm_recursive_rmdir (false, "local");
-%!   rmdir (folder, "s");
+%!   remove_run (folder);
 %! end_unwind_protect
 
 %!function hold_as (folder, line)
-%!  mkdir (fullfile (folder, "held"));
-%!  fid = fopen (fullfile (folder, "held", "holder.txt"), "w");
-%!  fprintf (fid, "%s\n", line);
+%!  ## the hold of a holder of this line, as run_hold writes it
+%!  held = fullfile (folder, "held");
+%!  mkdir (held);
+%!  fid = fopen (fullfile (held, "holder.txt"), "w");
+%!  fputs (fid, [line "\n"]);
 %!  fclose (fid);
 %!endfunction
 
@@ -371,8 +372,7 @@ end
 %!   fail ("[o, l] = gibbs_gather (folder)", ["gibbs_gather: " regexptranslate("escape", want) "its task again"]);
 %! unwind_protect_cleanup
 %!   setenv ("GIBBS_ARRAY_WAIT", old_wait);
-%!   confirm_recursive_rmdir (false, "local");
-%!   rmdir (folder, "s");
+%!   remove_run (folder);
 %! end_unwind_protect
 
 %!error <needs the inputs folder and task> gibbs_array_task ()

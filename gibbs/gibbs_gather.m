@@ -31,10 +31,10 @@ function [out, lacking] = gibbs_gather(folder)
 %   Example: a two-seed run whose second task has not run yet
 %   (the % lines under a statement show what it displays)
 %     folder = tempname; mkdir(folder);
-%     model.x = [-1; 1]; model.mu = [-1 1; -1 1]; model.sigma = ones(2, 2);
-%     model.a = ones(2, 2) / 2; model.b = [1 1];
-%     seeds = [5 6]; opts.sweeps = 4; opts.burnin = 2; opts.thin = 1;
-%     opts.progress = false;
+%     model = struct('x', [0; 2], 'mu', [0 2; 0 2], 'sigma', ones(2, 2), ...
+%                    'a', [0.5 0.5; 0.5 0.5], 'b', [1 1]);
+%     seeds = [5 6];
+%     opts = struct('sweeps', 4, 'burnin', 2, 'progress', false);
 %     save(fullfile(folder, 'run.mat'), 'model', 'seeds', 'opts');
 %     gibbs_array_task(folder, 1);
 %     % gibbs_array_task: seed 5 (task 1) started

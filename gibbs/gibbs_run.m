@@ -385,7 +385,7 @@ want.seeds = seeds;
 want.options = [o.sweeps o.burnin o.thin];
 if exist(run_file, 'file')
   got = load_whole(run_file);
-  if ~isstruct(got) || ~all(isfield(got, {'model', 'seeds', 'options', 'token'})) || ~ischar(got.token)
+  if ~run_has(got, {'model', 'seeds', 'options', 'token'}) || ~ischar(got.token)
     refuse(run_file, 'a file of an older layout, or of another program');
   end
   if ~run_same(got.model, m)
@@ -423,13 +423,13 @@ end
 st = load_whole(file);
 D = size(res.r, 1);
 K = size(res.s, 1);
-if ~isstruct(st) || ~isfield(st, 'token') || ~ischar(st.token)
+if ~run_has(st, {'token'}) || ~ischar(st.token)
   refuse(file, 'a file of an older layout, or of another program');
 end
 if ~strcmp(st.token, o.token)
   return
 end
-if ~all(isfield(st, {'seed', 'done', 'pieces', 'r_last', 's_last'})) || ...
+if ~run_has(st, {'seed', 'done', 'pieces', 'r_last', 's_last'}) || ...
    ~isequal(size(st.r_last), [D 1]) || ~isequal(size(st.s_last), [K 1]) || ...
    ~isa(st.pieces, 'double') || isempty(st.pieces) || ~isequal(st.done, st.pieces(end)) || ...
    any(diff([0 st.pieces]) < 1) || st.done > o.sweeps
@@ -442,14 +442,14 @@ from = 1;
 for i = 1:numel(st.pieces)
   f = piece_file(o.checkpoint, c, i);
   p = load_whole(f);
-  if ~isstruct(p) || ~isfield(p, 'token') || ~strcmp(p.token, o.token)
+  if ~run_has(p, {'token'}) || ~strcmp(p.token, o.token)
     refuse(f, 'a file of another run');
   end
   % The piece holds sweeps from..pieces(i), and the kept ones among them.
   g = from:st.pieces(i);
   take = g > o.burnin & rem(g - o.burnin, o.thin) == 0;
   k = (g(take) - o.burnin) / o.thin;
-  if ~all(isfield(p, {'r', 's', 'loglik', 'first', 'k'})) || ~isequal(p.first, from) || ...
+  if ~run_has(p, {'r', 's', 'loglik', 'first', 'k'}) || ~isequal(p.first, from) || ...
      ~isequal(p.k, k) || ~isequal(size(p.r), [D numel(k)]) || ...
      ~isequal(size(p.s), [K numel(k)]) || ~isequal(size(p.loglik), [1 numel(g)])
     refuse(f, 'not a piece of this chain');
@@ -486,7 +486,7 @@ end
 function ck = load_whole(file)
 [v, why] = run_load(file, {'ck'});
 if ~isempty(why)
-  if isstruct(v) && all(isfield(v, {'model', 'seeds', 'opts'}))
+  if run_has(v, {'model', 'seeds', 'opts'})
     why = 'the run.mat of a job array, not a checkpoint';
   end
   refuse(file, why);

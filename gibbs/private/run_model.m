@@ -8,13 +8,10 @@ function m = run_model(model)
 % This file belongs to mex-functions: make_mex may write over it.
 
 names = {'x', 'mu', 'sigma', 'a', 'b'};
-if ~isstruct(model) || numel(model) ~= 1
+if ~run_has(model, names)
   error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
 end
 for i = 1:numel(names)
-  if ~isfield(model, names{i})
-    error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
-  end
   m.(names{i}) = model.(names{i});
 end
 % gibbs_chain's own tests, on one sweep (every chain is seeded afresh
