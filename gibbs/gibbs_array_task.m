@@ -20,12 +20,22 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %   names of its result file and of its checkpoint folder (cell arrays
 %   like seeds), as gibbs_gather reads them.
 %
-%   A task that finds its result already there, made from the same model,
-%   seed and options, does nothing more; a result of another run is
-%   refused (as gibbs_run refuses a checkpoint of another run): use a new
-%   folder for a new run.  It prints a line when it starts and one when
-%   its result is written, and gibbs_run's progress lines between them
-%   unless opts.progress is false.
+%   run.mat's model, seeds and options are checked as gibbs_run checks
+%   them, with its messages, before any work; opts.workers must be 0 (each
+%   task runs one chain, and the array runs them at once).  A task that
+%   finds its result already there, made from the same model, seed and
+%   options, does nothing more; a result of another run is refused (as
+%   gibbs_run refuses a checkpoint of another run): use a new folder for a
+%   new run.  A task holds its seed while it runs; a second copy of it
+%   (Slurm starts a task again while the copy on a node it lost may still
+%   run) waits for the holder, ending with nothing to do once the result is
+%   there, and takes the seed over once the hold is freed or its holder
+%   has died on this host; after the environment variable GIBBS_ARRAY_WAIT
+%   seconds (default 600) of waiting it stops with an error naming the
+%   holder.  A write that fails (a full disk, say) stops the task with an
+%   error, so octave-cli exits non-zero.  It prints a line when it starts
+%   and one when its result is written, and gibbs_run's progress lines
+%   between them unless opts.progress is false.
 %
 %   Errors
 %     gibbs_array_task: needs the inputs folder and task
@@ -34,6 +44,9 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %     gibbs_array_task: cannot make FOLDER/checkpoint/seed_SEED: REASON
 %     gibbs_array_task: cannot write FOLDER/result_SEED.mat: REASON
 %     gibbs_array_task: FOLDER/result_SEED.mat is the result of another model, seed or options
+%     gibbs_array_task: cannot use FOLDER/result_SEED.mat (WHY): remove it and run the task again
+%     gibbs_array_task: opts.workers must be 0 in FOLDER/run.mat: each task runs one chain
+%     gibbs_array_task: seed SEED is held by another copy of this task (HOLDER) after N s of waiting: if that process is gone, remove FOLDER/checkpoint/seed_SEED/held and run the task again
 %     (and those of gibbs_run)
 %
 %   Example: the tasks of a two-seed run, one after the other

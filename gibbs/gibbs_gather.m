@@ -26,6 +26,7 @@ function [out, lacking] = gibbs_gather(folder)
 %     gibbs_gather: needs the one input folder
 %     gibbs_gather: N of M seeds have no result: unfinished S...; not started S...
 %     gibbs_gather: FILE is not a result of this run (its model, seed and options)
+%     gibbs_gather: cannot use FILE (WHY): remove it and run its task again
 %     (and those of gibbs_array_task reading run.mat)
 %
 %   Example: a two-seed run whose second task has not run yet

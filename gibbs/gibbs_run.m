@@ -74,8 +74,14 @@ function out = gibbs_run(model, seeds, opts)
 %   Checkpoints: the folder holds run.mat (the model, seeds, sweeps, burnin
 %   and thin), chain_C.mat for chain C (its sweeps done and last state)
 %   and chain_C_P.mat for its piece P (the piece's kept draws and trace).
-%   Each file is written aside and renamed over the old one, so a run
-%   stopped at any moment leaves its last whole checkpoint.  The generator
+%   Each file is written aside, read back, and only then renamed over the
+%   old one, so a run stopped at any moment, or by a full disk, leaves its
+%   last whole checkpoint; a write that fails stops the call, naming the
+%   file and the cause.  Every file carries the mark of its run, so that
+%   no file of another run is ever taken in.  While the call runs it holds
+%   the folder (folder/held names its host, process and start): a second
+%   call on a held folder is refused at once, and the hold of a process
+%   of this host that has ended is taken over.  The generator
 %   of a chain with n sweeps done is put back with gibbs_seed(seed,
 %   (D+K)*(n+1)): its initial draws and D+K values a sweep.  workers,
 %   progress and memory may differ between the two calls; a folder holding
@@ -99,6 +105,9 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: the checkpoint folder holds a run of other seeds
 %     gibbs_run: the checkpoint folder holds a run of other options (sweeps, burnin, thin)
 %     gibbs_run: cannot write to the checkpoint folder
+%     gibbs_run: cannot write FILE: CAUSE
+%     gibbs_run: the checkpoint folder FOLDER is held by another run (host H, process P, since T): wait for it to end, or name another folder
+%     gibbs_run: cannot use FILE (WHY): remove the checkpoint folder or name another
 %     gibbs_run: server NAME does not have F... on its path: no chain was sent
 %     gibbs_run: lost server NAME (WHY), the last one: seeds S... have no chain
 %   and the errors of gibbs_chain and gibbs_resume for the model's inputs
