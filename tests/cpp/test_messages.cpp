@@ -477,9 +477,18 @@ TEST(MessageTable, MFileReaderFindsMessagesOnCodeLinesOnly)
     // Fields are filled after the text, and read as %s.
     std::ofstream(path) << "error('fn: %d of %s too many', n, ...\n      name);\n";
     found = messages_in_mfile("fn", path);
-    remove(path);
     EXPECT_TRUE(found.problems.empty()) << found.problems[0];
     EXPECT_EQ(found.messages, (std::set<std::pair<std::string, std::string>>{{"fn", "%s of %s too many"}}))
+        << listed(found.messages);
+    // A private function's texts are those of the function each names;
+    // a name that is a prefix of another's does not take its texts.
+    std::ofstream(path) << "error('fa: one');\nerror('fab: two');\nerror('fc: three');\n";
+    found = messages_in_mfile(std::vector<std::string>{"fa", "fab"}, path);
+    remove(path);
+    ASSERT_EQ(found.problems.size(), 1u);
+    EXPECT_NE(found.problems[0].find("does not start with fa: "), std::string::npos);
+    EXPECT_EQ(found.messages,
+              (std::set<std::pair<std::string, std::string>>{{"fa", "one"}, {"fab", "two"}}))
         << listed(found.messages);
 }
 
