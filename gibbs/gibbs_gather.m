@@ -76,7 +76,9 @@ end
 parts = cell(1, 0);
 for i = find(have(:))'
   [part, why] = run_load(result{i}, {'out', 'made_by'});
-  if strcmp(why, 'damaged or truncated')
+  % A file that does not load is damaged; one without these variables is
+  % another program's.
+  if ~isstruct(part)
     error('gibbs_gather: cannot use %s (%s): remove it and run its task again', result{i}, why);
   end
   made_by = struct('model', run.model, 'seed', run.seeds(i), 'opts', run.opts);
