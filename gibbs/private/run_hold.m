@@ -26,27 +26,26 @@ end
 mine = sprintf('%.0f-%.0f', now * 86400e3, 1e9 * rand);
 line = sprintf('%s %d %s %s %s', host, pid, start, datestr(now, 31), mine);
 holder = '';
-tries = 0;
-while 1
+% Each look that finds the hold in passing (being made, freed or taken
+% over by another process) is followed by another, a moment later, up to
+% 50: a process that died between the steps leaves it to be named.
+for tries = 1:50
   if put_holder(folder, held, line)
+    holder = '';
     return
   end
-  got = read_holder(held);
-  words = word_list(got);
+  words = word_list(read_holder(held));
   if numel(words) < 6
-    % Being made or freed by another process: a moment later it is one
-    % or the other.
-    tries = tries + 1;
-    if tries > 50
-      mine = '';
-      holder = sprintf('unknown, its %s being written', held);
-      return
-    end
-    pause(0.1);
+    holder = sprintf('unknown, its %s being written', held);
   elseif strcmp(words{1}, host) && strcmp(words{2}, sprintf('%d', pid)) && strcmp(words{3}, start)
     mine = '';
     return
-  elseif strcmp(words{1}, host) && ~running(words{2}, words{3})
+  else
+    holder = sprintf('host %s, process %s, since %s %s', words{1}, words{2}, words{4}, words{5});
+    if ~strcmp(words{1}, host) || running(words{2}, words{3})
+      mine = '';
+      return
+    end
     % Of the processes that find it dead, the one that makes the folder
     % named by its mark removes it; the rest look again.
     gone = fullfile(folder, ['held.' words{6} '.gone']);
@@ -56,13 +55,12 @@ while 1
         rmdir(held);
       end
       rmdir(gone);
+      continue
     end
-  else
-    mine = '';
-    holder = sprintf('host %s, process %s, since %s %s', words{1}, words{2}, words{4}, words{5});
-    return
   end
+  pause(0.1);
 end
+mine = '';
 
 
 function ok = put_holder(folder, held, line)
