@@ -29,11 +29,12 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %   new run.  A task holds its seed while it runs; a second copy of it
 %   (Slurm starts a task again while the copy on a node it lost may still
 %   run) waits for the holder, ending with nothing to do once the result is
-%   there, and takes the seed over once the hold is freed or its holder
-%   has died on this host; after the environment variable GIBBS_ARRAY_WAIT
-%   seconds (default 600) of waiting it stops with an error naming the
-%   holder.  A write that fails (a full disk, say) stops the task with an
-%   error, so octave-cli exits non-zero.  It prints a line when it starts
+%   there, and takes the seed over once the hold is freed, its holder has
+%   died on this host, or the holder has not renewed its hold (each file
+%   its run writes does) for GIBBS_ARRAY_WAIT seconds (an environment
+%   variable, default 600; a piece must take less).  A write that fails
+%   (a full disk, say) stops the task with an error, so octave-cli exits
+%   non-zero.  It prints a line when it starts
 %   and one when its result is written, and gibbs_run's progress lines
 %   between them unless opts.progress is false.
 %
@@ -46,7 +47,6 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %     gibbs_array_task: FOLDER/result_SEED.mat is the result of another model, seed or options
 %     gibbs_array_task: cannot use FOLDER/result_SEED.mat (WHY): remove it and run the task again
 %     gibbs_array_task: opts.workers must be 0 in FOLDER/run.mat: each task runs one chain
-%     gibbs_array_task: seed SEED is held by another copy of this task (HOLDER) after N s of waiting: if that process is gone, remove FOLDER/checkpoint/seed_SEED/held and run the task again
 %     (and those of gibbs_run)
 %
 %   Example: the tasks of a two-seed run, one after the other
@@ -166,15 +166,18 @@ function mine = hold_seed(folder, final, made_by, seed, task)
 % A second copy of this task (Slurm starts a task again while the copy on
 % a node it lost may still run) waits for the holder: it ends with
 % nothing to do once the holder's result is there, and takes the seed
-% over when the hold is freed or its holder has died on this host.
+% over when the hold is freed, its holder has died on this host, or its
+% hold has not been renewed (every file its run writes renews it) for
+% GIBBS_ARRAY_WAIT seconds of this task's clock.
 wait = str2double(getenv('GIBBS_ARRAY_WAIT'));
 if ~(wait >= 0)
   wait = 600;
 end
-started = clock;
+seen = '';
+renewed = clock;
 said = 0;
 while 1
-  [mine, holder] = run_hold('take', folder);
+  [mine, holder, line] = run_hold('take', folder);
   if isempty(holder)
     % Taken; or held already by this process, which is no second copy.
     if isempty(mine)
@@ -190,9 +193,13 @@ while 1
     mine = '';
     return
   end
-  if etime(clock, started) > wait
-    error('gibbs_array_task: seed %d is held by another copy of this task (%s) after %s s of waiting: if that process is gone, remove %s and run the task again', ...
-          seed, holder, num2str(wait), fullfile(folder, 'held'));
+  if ~strcmp(line, seen)
+    seen = line;
+    renewed = clock;
+  elseif etime(clock, renewed) > wait
+    fprintf('gibbs_array_task: seed %d (task %d): %s renewed nothing for %s s: taken over\n', ...
+            seed, task, holder, num2str(wait));
+    run_hold('take over', folder, seen);
   end
   if ~said
     fprintf('gibbs_array_task: seed %d (task %d) is held by %s: waiting\n', seed, task, holder);
@@ -341,27 +348,17 @@ end
 %!endfunction
 
 %!test
-%! ## a seed held by a copy of the task on another host: waited for, for
-%! ## GIBBS_ARRAY_WAIT seconds, then refused naming it and what to do; its
-%! ## result made meanwhile ends the task with nothing to do; a holder on
-%! ## this host that has ended is taken over; a damaged result is named
+%! ## a seed held by a copy of the task on another host: its result made
+%! ## ends the task with nothing to do; a hold not renewed for
+%! ## GIBBS_ARRAY_WAIT seconds is taken over, as is the hold of a process of
+%! ## this host that has ended; a damaged result is named
 %! folder = new_run (model, seeds, opts);
 %! old_wait = getenv ("GIBBS_ARRAY_WAIT");
 %! unwind_protect
 %!   setenv ("GIBBS_ARRAY_WAIT", "1");
 %!   seed_folder = fullfile (folder, "checkpoint", "seed_3");
 %!   mkdir (seed_folder);
-%!   hold_as (seed_folder, "elsewhere 4242 977 2026-01-02 03:04:05 1-2");
-%!   msg = "";
-%!   try
-%!     evalc ("gibbs_array_task (folder, 2)");
-%!   catch err
-%!     msg = err.message;
-%!   end_try_catch
-%!   assert (msg, ["gibbs_array_task: seed 3 is held by another copy of this task (host elsewhere, " ...
-%!                 "process 4242, since 2026-01-02 03:04:05) after 1 s of waiting: if that process " ...
-%!                 "is gone, remove " fullfile(seed_folder, "held") " and run the task again"]);
-%!   assert (! exist (fullfile (folder, "result_3.mat"), "file"));
+%!   hold_as (seed_folder, "elsewhere 4242 977 2026-01-02 03:04:05 1-2 5");
 %!   ## the holder's result, as its own run wrote it
 %!   out = gibbs_run (model, 3, opts);
 %!   made_by = struct ("model", model, "seed", 3, "opts", opts);
@@ -369,10 +366,21 @@ end
 %!   first = fileread (fullfile (folder, "result_3.mat"));
 %!   assert (strtrim (evalc ("gibbs_array_task (folder, 2)")), "gibbs_array_task: seed 3 (task 2) already done");
 %!   assert (fileread (fullfile (folder, "result_3.mat")), first);
+%!   assert (exist (fullfile (seed_folder, "held", "holder.txt"), "file") == 2);
+%!   ## no result, and a hold that stays as it is
+%!   seed_folder = fullfile (folder, "checkpoint", "seed_11");
+%!   mkdir (seed_folder);
+%!   hold_as (seed_folder, "elsewhere 4242 977 2026-01-02 03:04:05 1-2 5");
+%!   tic;
+%!   text = evalc ("gibbs_array_task (folder, 1)");
+%!   assert (toc >= 1);
+%!   assert (! isempty (strfind (text, "seed 11 (task 1): host elsewhere, process 4242, since 2026-01-02 03:04:05 renewed nothing for 1 s: taken over")));
+%!   assert (load (fullfile (folder, "result_11.mat")).out, gibbs_run (model, 11, opts));
+%!   assert (! exist (fullfile (seed_folder, "held"), "dir"));
 %!   ## this process's number with a start it never had: a process gone
 %!   seed_folder = fullfile (folder, "checkpoint", "seed_7");
 %!   mkdir (seed_folder);
-%!   hold_as (seed_folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2", gethostname (), getpid ()));
+%!   hold_as (seed_folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2 5", gethostname (), getpid ()));
 %!   evalc ("gibbs_array_task (folder, 3)");
 %!   assert (load (fullfile (folder, "result_7.mat")).out, gibbs_run (model, 7, opts));
 %!   assert (! exist (fullfile (seed_folder, "held"), "dir"));

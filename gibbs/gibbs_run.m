@@ -485,11 +485,13 @@ f = fullfile(folder, sprintf('chain_%d_%d.mat', c, p));
 function save_whole(file, ck)
 % Written aside, read back and renamed over the old file: a reader sees
 % the old file or the new one, never a part, and a failed write stops
-% the run.
+% the run.  Each file written renews the folder's hold, which shows a
+% waiting copy of an array task on another host that its holder lives.
 why = run_save(file, struct('ck', ck));
 if ~isempty(why)
   error('gibbs_run: cannot write %s: %s', file, why);
 end
+run_hold('beat', fileparts(file));
 
 
 function ck = load_whole(file)
@@ -909,7 +911,7 @@ end
 %! unwind_protect
 %!   o = run_opts ("sweeps", 30, "checkpoint", folder);
 %!   mkdir (folder);
-%!   write_holder (folder, "elsewhere 4242 977 2026-01-02 03:04:05 1-2");
+%!   write_holder (folder, "elsewhere 4242 977 2026-01-02 03:04:05 1-2 5");
 %!   tic;
 %!   assert (message_of (m, o), ["gibbs_run: the checkpoint folder " folder " is held by another run " ...
 %!                               "(host elsewhere, process 4242, since 2026-01-02 03:04:05): " ...
@@ -919,7 +921,7 @@ end
 %!   delete (fullfile (folder, "held", "holder.txt"));
 %!   rmdir (fullfile (folder, "held"));
 %!   ## this process's number, with a start it never had: a process gone
-%!   write_holder (folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2", gethostname (), getpid ()));
+%!   write_holder (folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2 5", gethostname (), getpid ()));
 %!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
 %!   assert (! exist (fullfile (folder, "held"), "dir"));
 %!   assert (numel (dir (folder)), 2 + 1 + 2 + 2);

@@ -1,44 +1,74 @@
-function [mine, holder] = run_hold(action, folder, mine)
-%RUN_HOLD  One writer per folder: its hold taken, or freed.
+function [mine, holder, line] = run_hold(action, folder, mine)
+%RUN_HOLD  One writer per folder: its hold taken, kept alive, taken over or freed.
 %
-%   [mine, holder] = run_hold('take', folder) takes folder's hold: the
-%   folder folder/held, holding the line "HOST PID START SINCE MARK" of
-%   its holder in holder.txt, made aside and renamed into place, so that
-%   of two takers on one folder (NFS among the file systems) one only
-%   wins.  mine is the mark to free it with: '' when this very process
-%   holds it already (an outer call frees it), and when another holds it,
-%   holder says who ("host H, process P, since T"), else it is ''.  A
-%   holder on this host that is no longer running (its process gone, or
-%   its number taken by a later process) has its hold taken over.
+%   [mine, holder, line] = run_hold('take', folder) takes folder's hold:
+%   the folder folder/held, holding the line "HOST PID START SINCE MARK
+%   BEAT" of its holder in holder.txt, made aside and renamed into place,
+%   so that of two takers on one folder (NFS among the file systems) one
+%   only wins.  mine is the mark to free it with: '' when this very
+%   process holds it already (an outer call frees it), and when another
+%   holds it, holder says who ("host H, process P, since T") and line is
+%   its line as read, else both are ''.  A holder on this host that is no
+%   longer running (its process gone, or its number taken by a later
+%   process) has its hold taken over.
+%   run_hold('beat', folder) renews BEAT when this process holds folder:
+%   a holder on another host shows it is alive only so.
+%   run_hold('take over', folder, line) removes the hold when its line is
+%   still line (its holder taken for dead).
 %   run_hold('free', folder, mine) frees a hold taken with mark mine.
 
 % This file belongs to mex-functions: make_mex may write over it.
 
 held = fullfile(folder, 'held');
+holder = '';
+line = '';
+[host, pid, start] = me;
 if strcmp(action, 'free')
   if ~isempty(mine) && strcmp(mark_of(read_holder(held)), mine)
-    delete(fullfile(held, 'holder.txt'));
-    rmdir(held);
+    remove_hold(held);
   end
   return
 end
-[host, pid, start] = me;
+if strcmp(action, 'take over')
+  remove_dead(folder, held, mine);
+  return
+end
+if strcmp(action, 'beat')
+  words = word_list(read_holder(held));
+  if numel(words) >= 6 && is_me(words, host, pid, start)
+    [d, name] = fileparts(tempname);
+    part = fullfile(held, [name '.part']);
+    ok = write_line(part, holder_line(words{1}, words{2}, words{3}, [words{4} ' ' words{5}], words{6}));
+    if ok && exist('OCTAVE_VERSION', 'builtin') ~= 0
+      ok = feval('rename', part, fullfile(held, 'holder.txt')) == 0;
+    elseif ok
+      ok = movefile(part, fullfile(held, 'holder.txt'), 'f');
+    end
+    if ~ok && exist(part, 'file')
+      delete(part);
+    end
+  end
+  return
+end
 mine = sprintf('%.0f-%.0f', now * 86400e3, 1e9 * rand);
-line = sprintf('%s %d %s %s %s', host, pid, start, datestr(now, 31), mine);
-holder = '';
+mine_line = holder_line(host, sprintf('%d', pid), start, datestr(now, 31), mine);
 % Each look that finds the hold in passing (being made, freed or taken
 % over by another process) is followed by another, a moment later, up to
 % 50: a process that died between the steps leaves it to be named.
 for tries = 1:50
-  if put_holder(folder, held, line)
+  if put_holder(folder, held, mine_line)
     holder = '';
+    line = '';
     return
   end
-  words = word_list(read_holder(held));
+  line = read_holder(held);
+  words = word_list(line);
   if numel(words) < 6
     holder = sprintf('unknown, its %s being written', held);
-  elseif strcmp(words{1}, host) && strcmp(words{2}, sprintf('%d', pid)) && strcmp(words{3}, start)
+  elseif is_me(words, host, pid, start)
     mine = '';
+    holder = '';
+    line = '';
     return
   else
     holder = sprintf('host %s, process %s, since %s %s', words{1}, words{2}, words{4}, words{5});
@@ -46,21 +76,43 @@ for tries = 1:50
       mine = '';
       return
     end
-    % Of the processes that find it dead, the one that makes the folder
-    % named by its mark removes it; the rest look again.
-    gone = fullfile(folder, ['held.' words{6} '.gone']);
-    if mkdir_new(gone)
-      if strcmp(mark_of(read_holder(held)), words{6})
-        delete(fullfile(held, 'holder.txt'));
-        rmdir(held);
-      end
-      rmdir(gone);
+    if remove_dead(folder, held, line)
       continue
     end
   end
   pause(0.1);
 end
 mine = '';
+
+
+function yes = is_me(words, host, pid, start)
+yes = strcmp(words{1}, host) && strcmp(words{2}, sprintf('%d', pid)) && strcmp(words{3}, start);
+
+
+function line = holder_line(host, pid, start, since, mark)
+% The beat is the holder's own clock in milliseconds: another host only
+% sees that it changes.
+line = sprintf('%s %s %s %s %s %.0f', host, pid, start, since, mark, now * 86400e3);
+
+
+function removed = remove_dead(folder, held, line)
+% Of the processes that take a holder for dead, the one that makes the
+% folder named by its mark removes its hold, if it is still that line;
+% the rest look again.
+removed = 0;
+gone = fullfile(folder, ['held.' mark_of(line) '.gone']);
+if ~isempty(mark_of(line)) && mkdir_new(gone)
+  if strcmp(read_holder(held), line)
+    remove_hold(held);
+  end
+  rmdir(gone);
+  removed = 1;
+end
+
+
+function remove_hold(held)
+delete(fullfile(held, 'holder.txt'));
+rmdir(held);
 
 
 function ok = put_holder(folder, held, line)
@@ -95,17 +147,23 @@ end
 
 
 function ok = write_line(file, line)
+% Read back, as a full disk may take the line without a word.
 fid = fopen(file, 'w');
 ok = fid >= 0;
 if ok
   count = fprintf(fid, '%s\n', line);
   ok = (fclose(fid) == 0) && count == numel(line) + 1;
 end
+ok = ok && strcmp(read_line(file), line);
 
 
 function line = read_holder(held)
+line = read_line(fullfile(held, 'holder.txt'));
+
+
+function line = read_line(file)
 line = '';
-fid = fopen(fullfile(held, 'holder.txt'), 'r');
+fid = fopen(file, 'r');
 if fid >= 0
   got = fgetl(fid);
   fclose(fid);

@@ -5,8 +5,8 @@
 # other run or as a folder of another model, or returns its own model's
 # chains, bit for bit; never the other's, nor an error of Octave's. Then
 # two copies of one job-array task started together: one runs the seed,
-# the other waits for it and ends with nothing to do, its result as the
-# first wrote it.
+# renewing its hold, the other waits for it (never taking it over) and
+# ends with nothing to do, its result as the first wrote it.
 #   tests/run/run_two_writers_test.sh OCTAVE_MEX_DIR [TRIALS]
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 OCTAVE_MEX_DIR [TRIALS]" >&2; exit 2; }
@@ -56,8 +56,10 @@ echo "ok: $((2 * 2 * trials)) calls: $ran with their own model's chains, $held r
 root=$(cd "$here/../.." && pwd)
 mkdir "$tmp/array"
 TR_MODEL=1 TR_ARRAY="$tmp/array" spawn octave-cli --norc --no-history --no-window-system "$here/two_runs.m" > /dev/null
+# A hold not renewed for a second would be taken over: the copy that
+# runs renews it with every piece.
 for copy in 1 2; do
-  SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_JOB_ID=1 OCTAVE_PATH="$mexdir" setsid timeout 120 \
+  GIBBS_ARRAY_WAIT=1 SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_JOB_ID=1 OCTAVE_PATH="$mexdir" setsid timeout 120 \
     sh "$root/slurm/gibbs_array.sh" "$tmp/array" > "$tmp/copy$copy" 2>&1 < /dev/null &
   pids="$pids $!"
 done
@@ -67,7 +69,8 @@ pids=
 if [ $status -ne 0 ]; then cat "$tmp/copy1" "$tmp/copy2" >&2; echo "FAIL: a copy of the task failed" >&2; fail=1; fi
 runs=$(cat "$tmp/copy1" "$tmp/copy2" | grep -c 'seed 8 (task 2) started' || true)
 done_already=$(cat "$tmp/copy1" "$tmp/copy2" | grep -c 'seed 8 (task 2) already done' || true)
-if [ "$runs" = 1 ] && [ "$done_already" = 1 ]; then
+taken=$(cat "$tmp/copy1" "$tmp/copy2" | grep -c 'taken over' || true)
+if [ "$runs" = 1 ] && [ "$done_already" = 1 ] && [ "$taken" = 0 ]; then
   echo "ok: of two copies of one task one ran the seed, the other found its result made"
 else
   cat "$tmp/copy1" "$tmp/copy2" >&2; echo "FAIL: two copies of one task: $runs ran, $done_already found it done" >&2; fail=1

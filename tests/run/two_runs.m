@@ -18,7 +18,7 @@ if (! isempty (getenv ("TR_ARRAY")))
   file = fullfile (getenv ("TR_ARRAY"), "result_8.mat");
   if (strcmp (getenv ("TR_COMPARE"), "1"))
     got = load (file);
-    if (isequaln (got.out, gibbs_run (m, 8, rmfield (o, "checkpoint"))))
+    if (isequaln (got.out, gibbs_run (m, 8, setfield (rmfield (o, "checkpoint"), "sweeps", 60000))))
       disp ("same");
     else
       disp ("differ");
@@ -26,7 +26,8 @@ if (! isempty (getenv ("TR_ARRAY")))
   else
     model = m;
     seeds = [3 8];
-    opts = rmfield (o, "checkpoint");
+    ## a run of some seconds, in pieces of a few milliseconds
+    opts = setfield (rmfield (o, "checkpoint"), "sweeps", 60000);
     save ("-mat", fullfile (getenv ("TR_ARRAY"), "run.mat"), "model", "seeds", "opts");
   end
   return;
