@@ -25,7 +25,8 @@ end
 if isempty(why)
   back = [];
   try
-    back = load(part);
+    % By its format: MATLAB reads a file not named .mat as text.
+    back = load(part, '-mat');
   catch
   end
   if ~run_same(back, vars)
