@@ -290,8 +290,7 @@ while done < o.sweeps
     p.loglik = L;
     p.first = g(1);
     p.k = k;
-    p.token = o.token;
-    save_whole(piece_file(o.checkpoint, c, numel(pieces)), p);
+    save_whole(piece_file(o.checkpoint, c, numel(pieces)), p, o.token);
     clear p
     st.token = o.token;
     st.seed = seed;
@@ -482,11 +481,15 @@ function f = piece_file(folder, c, p)
 f = fullfile(folder, sprintf('chain_%d_%d.mat', c, p));
 
 
-function save_whole(file, ck)
+function save_whole(file, ck, token)
 % Written aside, read back and renamed over the old file: a reader sees
 % the old file or the new one, never a part, and a failed write stops
-% the run.  Each file written renews the folder's hold, which shows a
-% waiting copy of an array task on another host that its holder lives.
+% the run.  A piece gets its run's token here.  Each file written renews
+% the folder's hold, which shows a waiting copy of an array task on
+% another host that its holder lives.
+if nargin > 2
+  ck.token = token;
+end
 why = run_save(file, struct('ck', ck));
 if ~isempty(why)
   error('gibbs_run: cannot write %s: %s', file, why);
