@@ -21,7 +21,7 @@ export HOME="$tmp/home" FD_MEXDIR="$mexdir" FD_DISK="$disk"
 step() { FD_STEP=$1 spawn env -C "$tmp" octave-cli --norc --no-history --no-window-system "$here/full_disk.m"; }
 task() {
   spawn env -C "$tmp" SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_JOB_ID=1 OCTAVE_PATH="$mexdir" \
-    sh "$root/slurm/gibbs_array.sh" "$disk/array"
+    sh "$root/running/gibbs_array.sh" "$disk/array"
 }
 # All but about 60 kB of the disk: room for run.mat and some pieces.
 fill() {

@@ -60,7 +60,7 @@ TR_MODEL=1 TR_ARRAY="$tmp/array" spawn octave-cli --norc --no-history --no-windo
 # runs renews it with every piece.
 for copy in 1 2; do
   GIBBS_ARRAY_WAIT=1 SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_JOB_ID=1 OCTAVE_PATH="$mexdir" setsid timeout 120 \
-    sh "$root/slurm/gibbs_array.sh" "$tmp/array" > "$tmp/copy$copy" 2>&1 < /dev/null &
+    sh "$root/running/gibbs_array.sh" "$tmp/array" > "$tmp/copy$copy" 2>&1 < /dev/null &
   pids="$pids $!"
 done
 status=0
