@@ -1,9 +1,10 @@
 #!/bin/sh
 # Two gibbs_run calls of two models started together on one checkpoint
 # folder, again and again, each trial on a folder of its own and once more
-# on the folder both left: each call either is refused, as held by the
-# other run or as a folder of another model, or returns its own model's
-# chains, bit for bit; never the other's, nor an error of Octave's. Then
+# on the folder both left, and two calls of one model in pieces of two
+# sizes: each call either is refused, as held by the other run or as a
+# folder of another model, or returns its own model's chains, bit for
+# bit; never the other's, nor an error of Octave's. Then
 # two copies of one job-array task started together: one runs the seed,
 # renewing its hold, the other waits for it (never taking it over) and
 # ends with nothing to do, its result as the first wrote it.
@@ -21,7 +22,7 @@ mkdir -p "$tmp/home"
 export HOME="$tmp/home" TR_MEXDIR="$mexdir"
 # Each call in a process group of its own (setsid), killed whole on the way out.
 start() {
-  TR_MODEL=$1 TR_FOLDER=$2 setsid timeout 120 octave-cli --norc --no-history --no-window-system \
+  TR_MODEL=$1 TR_FOLDER=$2 TR_PIECE=${4:-150} setsid timeout 120 octave-cli --norc --no-history --no-window-system \
     "$here/two_runs.m" > "$3" 2>&1 < /dev/null &
   pids="$pids $!"
 }
@@ -30,18 +31,27 @@ fail=0
 held=0
 other=0
 ran=0
+# Rounds 1 and 2: the two models on one folder; round 3: one model in
+# pieces of two sizes on a folder of its own.
 for t in $(seq 1 "$trials"); do
-  for again in 1 2; do
+  for again in 1 2 3; do
     pids=
-    start 1 "$tmp/folder$t" "$tmp/out$t.$again.1"
-    start 2 "$tmp/folder$t" "$tmp/out$t.$again.2"
+    folder="$tmp/folder$t"
+    if [ $again = 3 ]; then
+      folder="$tmp/pieces$t"
+      start 1 "$folder" "$tmp/out$t.$again.1" 150
+      start 1 "$folder" "$tmp/out$t.$again.2" 70
+    else
+      start 1 "$folder" "$tmp/out$t.$again.1"
+      start 2 "$folder" "$tmp/out$t.$again.2"
+    fi
     for p in $pids; do wait "$p" || true; done
     pids=
     for f in "$tmp/out$t.$again".*; do
       last=$(tail -n 1 "$f")
       case $last in
         same) ran=$((ran + 1)) ;;
-        "refused: gibbs_run: the checkpoint folder $tmp/folder$t is held by another run (host "*", process "*", since "*"): wait for it to end, or name another folder")
+        "refused: gibbs_run: the checkpoint folder $folder is held by another run (host "*", process "*", since "*"): wait for it to end, or name another folder")
           held=$((held + 1)) ;;
         "refused: gibbs_run: the checkpoint folder holds a run of another model")
           other=$((other + 1)) ;;
@@ -50,7 +60,7 @@ for t in $(seq 1 "$trials"); do
     done
   done
 done
-echo "ok: $((2 * 2 * trials)) calls: $ran with their own model's chains, $held refused as held, $other as of another model"
+echo "ok: $((2 * 3 * trials)) calls: $ran with their own model's chains, $held refused as held, $other as of another model"
 [ $ran -ge "$trials" ] || { echo "FAIL: fewer calls ran than trials" >&2; fail=1; }
 
 root=$(cd "$here/../.." && pwd)
