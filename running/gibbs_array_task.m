@@ -207,6 +207,7 @@ while 1
   end
   pause(1);
 end
+
 %!shared folder, model, seeds, opts
 %! model = struct ("x", [-1; 1; 3], "mu", [-1 1; -1 1; 3 3], "sigma", ones (3, 2), ...
 %!                 "a", ones (2, 3) / 2, "b", [1 1]);
