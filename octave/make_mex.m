@@ -11,7 +11,8 @@ function files = make_mex (outdir)
 %   to OUTDIR (default: build/make_mex under the top of the repository),
 %   and copies their help files next to them, since MATLAB and Octave only
 %   find the help of a MEX-file in a .m file of the same name in the same
-%   folder, and the M functions that deliverables.txt names beside them.
+%   folder, and the M functions that deliverables.txt names beside them
+%   (and their private functions in the folder private/ there).
 %   It ends by printing the addpath call, with the folder's
 %   absolute path, that makes the functions callable (it can be pasted as
 %   it stands, whatever the folder's name holds).  FILES lists the
@@ -168,7 +169,14 @@ function files = build_all (targets, mfiles, root, here, outdir, version_src, fl
     fprintf ('built %s\n', dest);
   end
   for t = 1:size (mfiles, 1)
-    copy_file (fullfile (root, mfiles{t, 2}), fullfile (outdir, [mfiles{t, 1} '.m']));
+    dest = fullfile (outdir, [mfiles{t, 1} '.m']);
+    if ~exist (fileparts (dest), 'dir')
+      [ok, msg] = mkdir (fileparts (dest));
+      if ~ok
+        error ('make_mex: cannot create %s: %s', fileparts (dest), msg);
+      end
+    end
+    copy_file (fullfile (root, mfiles{t, 2}), dest);
   end
 end
 
@@ -255,8 +263,9 @@ function yes = carries_mark (file)
 end
 
 function [targets, flags, flags_i386, mfiles] = read_manifest (file)
-  % Lines "mex NAME SOURCE", "mfile NAME SOURCE", "flags ..." and
-  % "flags_i386 ..."; # starts a comment.
+  % Lines "mex NAME SOURCE", "mfile NAME SOURCE", "private NAME SOURCE",
+  % "flags ..." and "flags_i386 ..."; # starts a comment.  A private
+  % function's NAME comes back as private/NAME, where it is shipped.
   fid = fopen (file, 'r');
   if fid < 0
     error ('make_mex: cannot read %s', file);
@@ -274,6 +283,9 @@ function [targets, flags, flags_i386, mfiles] = read_manifest (file)
       targets(end+1, :) = words(2:3);
     elseif strcmp (words{1}, 'mfile') && numel (words) == 3
       mfiles(end+1, :) = words(2:3);
+    elseif strcmp (words{1}, 'private') && numel (words) == 3
+      name = fullfile ('private', words{2});
+      mfiles(end+1, :) = {name, words{3}};
     elseif strcmp (words{1}, 'flags')
       flags = strtrim (line(numel ('flags')+1:end));
     elseif strcmp (words{1}, 'flags_i386')

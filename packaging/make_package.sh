@@ -65,6 +65,10 @@ done
 for pair in $(awk '$1 == "mfile" {print $2 "=" $3}' "$root/deliverables.txt"); do
   cp -p "$root/${pair#*=}" "$pkg/inst/${pair%%=*}.m" || die "copying the M function ${pair%%=*}"
 done
+for pair in $(awk '$1 == "private" {print $2 "=" $3}' "$root/deliverables.txt"); do
+  mkdir -p "$pkg/inst/private" &&
+    cp -p "$root/${pair#*=}" "$pkg/inst/private/${pair%%=*}.m" || die "copying the private function ${pair%%=*}"
+done
 cp -p "$root/octave/demo_mex.m" "$pkg/inst/" || die "copying demo_mex.m"
 
 # A file of each step rather than a pipeline, whose status would be only

@@ -26,15 +26,16 @@ function [out, lacking] = gibbs_gather(folder)
 %     gibbs_gather: needs the one input folder
 %     gibbs_gather: N of M seeds have no result: unfinished S...; not started S...
 %     gibbs_gather: FILE is not a result of this run (its model, seed and options)
+%     gibbs_gather: cannot use FILE (WHY): remove it and run its task again
 %     (and those of gibbs_array_task reading run.mat)
 %
 %   Example: a two-seed run whose second task has not run yet
 %   (the % lines under a statement show what it displays)
 %     folder = tempname; mkdir(folder);
-%     model.x = [-1; 1]; model.mu = [-1 1; -1 1]; model.sigma = ones(2, 2);
-%     model.a = ones(2, 2) / 2; model.b = [1 1];
-%     seeds = [5 6]; opts.sweeps = 4; opts.burnin = 2; opts.thin = 1;
-%     opts.progress = false;
+%     model = struct('x', [0; 2], 'mu', [0 2; 0 2], 'sigma', ones(2, 2), ...
+%                    'a', [0.5 0.5; 0.5 0.5], 'b', [1 1]);
+%     seeds = [5 6];
+%     opts = struct('sweeps', 4, 'burnin', 2, 'progress', false);
 %     save(fullfile(folder, 'run.mat'), 'model', 'seeds', 'opts');
 %     gibbs_array_task(folder, 1);
 %     % gibbs_array_task: seed 5 (task 1) started
@@ -74,9 +75,14 @@ if nargout < 2 && ~isempty(lacking)
 end
 parts = cell(1, 0);
 for i = find(have(:))'
-  part = load(result{i});
+  [part, why] = run_load(result{i}, {'out', 'made_by'});
+  % A file that does not load is damaged; one without these variables is
+  % another program's.
+  if ~isstruct(part)
+    error('gibbs_gather: cannot use %s (%s): remove it and run its task again', result{i}, why);
+  end
   made_by = struct('model', run.model, 'seed', run.seeds(i), 'opts', run.opts);
-  if ~isfield(part, 'made_by') || ~isequal(part.made_by, made_by) || ~isfield(part, 'out')
+  if ~isempty(why) || ~run_same(part.made_by, made_by)
     error('gibbs_gather: %s is not a result of this run (its model, seed and options)', result{i});
   end
   parts{end + 1} = part.out;

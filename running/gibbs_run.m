@@ -88,8 +88,14 @@ function out = gibbs_run(model, seeds, opts)
 %   Checkpoints: the folder holds run.mat (the model, seeds, sweeps, burnin
 %   and thin), chain_C.mat for chain C (its sweeps done and last state)
 %   and chain_C_P.mat for its piece P (the piece's kept draws and trace).
-%   Each file is written aside and renamed over the old one, so a run
-%   stopped at any moment leaves its last whole checkpoint.  The generator
+%   Each file is written aside, read back, and only then renamed over the
+%   old one, so a run stopped at any moment, or by a full disk, leaves its
+%   last whole checkpoint; a write that fails stops the call, naming the
+%   file and the cause.  Every file carries the mark of its run, so that
+%   no file of another run is ever taken in.  While the call runs it holds
+%   the folder (folder/held names its host, process and start): a second
+%   call on a held folder is refused at once, and the hold of a process
+%   of this host that has ended is taken over.  The generator
 %   of a chain with n sweeps done is put back with gibbs_seed(seed,
 %   (D+K)*(n+1)): its initial draws and D+K values a sweep.  workers,
 %   progress and memory may differ between the two calls; a folder holding
@@ -113,6 +119,9 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: the checkpoint folder holds a run of other seeds
 %     gibbs_run: the checkpoint folder holds a run of other options (sweeps, burnin, thin)
 %     gibbs_run: cannot write to the checkpoint folder
+%     gibbs_run: cannot write FILE: CAUSE
+%     gibbs_run: the checkpoint folder FOLDER is held by another run (host H, process P, since T): wait for it to end, or name another folder
+%     gibbs_run: cannot use FILE (WHY): remove the checkpoint folder or name another
 %     gibbs_run: server NAME does not have F... on its path: no chain was sent
 %     gibbs_run: lost server NAME (WHY), the last one: seeds S... have no chain
 %   and the errors of gibbs_chain and gibbs_resume for the model's inputs
@@ -145,11 +154,11 @@ function out = gibbs_run(model, seeds, opts)
 if nargin ~= 3
   error('gibbs_run: needs the three inputs model, seeds, opts');
 end
-m = model_of(model);
+m = run_model(model);
 D = size(m.x, 1);
 K = numel(m.a) / D;
-seeds = seeds_of(seeds);
-o = options_of(opts);
+seeds = run_seeds(seeds);
+o = run_options(opts);
 per_sweep = 20 * (D + K);
 piece = floor(o.memory / per_sweep);
 if piece < 1
@@ -162,8 +171,13 @@ o.started = clock;
 o.line_at = o.started;
 o.pace = 0;
 o.token = '';
+mine = '';
 if ~isempty(o.checkpoint)
-  o.token = checkpoint_of(o.checkpoint, m, seeds, o);
+  [o.token, mine] = checkpoint_of(o.checkpoint, m, seeds, o);
+end
+if is_octave
+  % The hold goes when the call ends, by an error too.
+  hold_freed = feval('onCleanup', @() run_hold('free', o.checkpoint, mine));
 end
 
 parallel = 0;
@@ -229,6 +243,9 @@ T = out.loglik(:, o.burnin + 1:o.sweeps);
 out.diagnostics = [];
 if o.chains >= 2 && size(T, 2) >= 4 && all(isfinite(T(:)))
   out.diagnostics = gibbs_diagnostics(T);
+end
+if ~is_octave
+  run_hold('free', o.checkpoint, mine);
 end
 
 
@@ -324,7 +341,7 @@ while done < o.sweeps
     p.loglik = L;
     p.first = g(1);
     p.k = k;
-    save_whole(piece_file(o.checkpoint, c, numel(pieces)), p);
+    save_whole(piece_file(o.checkpoint, c, numel(pieces)), p, o.token);
     clear p
     st.token = o.token;
     st.seed = seed;
@@ -413,87 +430,39 @@ if is_octave
 end
 
 
-function m = model_of(model)
-names = model_names;
-if ~isstruct(model) || numel(model) ~= 1
-  error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
-end
-for i = 1:numel(names)
-  if ~isfield(model, names{i})
-    error('gibbs_run: model must be a struct with the fields x, mu, sigma, a, b');
+function [token, mine] = checkpoint_of(folder, m, seeds, o)
+% The run this folder holds, checked against this call, or begun; the
+% folder held by this call from here on.
+if ~exist(folder, 'dir')
+  [ok, msg] = mkdir(folder);
+  if ~exist(folder, 'dir')
+    error('gibbs_run: cannot write to the checkpoint folder');
   end
-  m.(names{i}) = model.(names{i});
 end
-% gibbs_chain's own tests, on one sweep (every chain is seeded afresh
-% later): a model it refuses is refused before any checkpoint is touched.
-[r, s] = gibbs_chain(m.x, m.mu, m.sigma, m.a, m.b, 1);
-
-
-function seeds = seeds_of(seeds)
-if ~isa(seeds, 'double') || ~isreal(seeds) || isempty(seeds) || ...
-   sum(size(seeds) > 1) > 1 || ndims(seeds) > 2 || ...
-   any(seeds(:) < 0 | seeds(:) > 4294967295 | seeds(:) ~= fix(seeds(:))) || ...
-   numel(unique(seeds)) ~= numel(seeds)
-  error('gibbs_run: seeds must be a vector of different seeds');
+[mine, holder] = run_hold('take', folder);
+if ~isempty(holder)
+  error('gibbs_run: the checkpoint folder %s is held by another run (%s): wait for it to end, or name another folder', folder, holder);
 end
-seeds = full(reshape(seeds, 1, numel(seeds)));
-
-
-function o = options_of(opts)
-if ~isstruct(opts) || numel(opts) ~= 1 || ~isfield(opts, 'sweeps')
-  error('gibbs_run: opts must be a struct with the field sweeps');
-end
-o = struct('sweeps', [], 'burnin', 0, 'thin', 1, 'workers', 0, 'progress', true, ...
-           'checkpoint', '', 'memory', 2^28);
-given = fieldnames(opts);
-for i = 1:numel(given)
-  if ~isfield(o, given{i})
-    error('gibbs_run: opts may hold only the fields sweeps, burnin, thin, workers, progress, checkpoint, memory');
-  end
-  o.(given{i}) = opts.(given{i});
-end
-if ~whole(o.sweeps, 1) || o.sweeps >= 2^31
-  error('gibbs_run: opts.sweeps must be a whole number from 1 to 2^31 - 1');
-end
-if ~whole(o.burnin, 0) || o.burnin >= o.sweeps
-  error('gibbs_run: opts.burnin must be a whole number from 0 to sweeps - 1');
-end
-if ~whole(o.thin, 1)
-  error('gibbs_run: opts.thin must be a whole number of at least 1');
-end
-if ~(isa(o.workers, 'pconnections') || whole(o.workers, 0))
-  error('gibbs_run: opts.workers must be a whole number of at least 0, or a connection of pconnect');
-end
-% true is a line about every 10 s; a number, every that many seconds.
-if numel(o.progress) ~= 1 || ~(islogical(o.progress) || ...
-   (isa(o.progress, 'double') && isreal(o.progress) && o.progress >= 0 && o.progress < Inf))
-  error('gibbs_run: opts.progress must be true, false or a number of seconds');
-end
-if islogical(o.progress)
-  o.progress = 10 * double(o.progress);
-end
-o.progress = full(o.progress);
-if ~ischar(o.checkpoint) || size(o.checkpoint, 1) > 1
-  error('gibbs_run: opts.checkpoint must be the name of a folder, or empty');
-end
-if ~isa(o.memory, 'double') || ~isreal(o.memory) || numel(o.memory) ~= 1 || ~(o.memory > 0)
-  error('gibbs_run: opts.memory must be a number of bytes');
+try
+  token = run_of(folder, m, seeds, o);
+catch
+  why = lasterr;
+  run_hold('free', folder, mine);
+  rethrow(struct('message', why, 'identifier', ''));
 end
 
 
-function ok = whole(v, least)
-ok = isa(v, 'double') && isreal(v) && numel(v) == 1 && v >= least && v == fix(v) && v < Inf;
-
-
-function token = checkpoint_of(folder, m, seeds, o)
-% The run this folder holds: checked against this call, or begun.
+function token = run_of(folder, m, seeds, o)
 run_file = fullfile(folder, 'run.mat');
 want.model = m;
 want.seeds = seeds;
 want.options = [o.sweeps o.burnin o.thin];
 if exist(run_file, 'file')
   got = load_whole(run_file);
-  if ~same_values(got.model, m)
+  if ~run_has(got, {'model', 'seeds', 'options', 'token'}) || ~ischar(got.token)
+    refuse(run_file, 'a file of an older layout, or of another program');
+  end
+  if ~run_same(got.model, m)
     error('gibbs_run: the checkpoint folder holds a run of another model');
   end
   if ~isequal(got.seeds, seeds)
@@ -505,11 +474,6 @@ if exist(run_file, 'file')
   token = got.token;
   return
 end
-if ~exist(folder, 'dir')
-  if ~mkdir(folder)
-    error('gibbs_run: cannot write to the checkpoint folder');
-  end
-end
 % Chain files left by a run whose run.mat is gone carry another token and
 % are not taken up.
 token = sprintf('%.0f-%.0f', now * 86400e3, 1e9 * rand);
@@ -517,20 +481,8 @@ want.token = token;
 save_whole(run_file, want);
 
 
-function ok = same_values(got, m)
-% Bit for bit, NaN equal to NaN: the chains of a model hang on every value.
-names = model_names;
-ok = isstruct(got);
-for i = 1:numel(names)
-  if ~ok || ~isfield(got, names{i})
-    ok = 0;
-    return
-  end
-  u = got.(names{i});
-  v = m.(names{i});
-  ok = isequal(size(u), size(v)) && strcmp(class(u), class(v)) && ...
-       all((u(:) == v(:)) | (isnan(u(:)) & isnan(v(:))));
-end
+function refuse(file, why)
+error('gibbs_run: cannot use %s (%s): remove the checkpoint folder or name another', file, why);
 
 
 function [done, pieces, r_last, s_last, res] = chain_restored(c, seed, o, res)
@@ -543,17 +495,43 @@ if ~exist(file, 'file')
   return
 end
 st = load_whole(file);
+D = size(res.r, 1);
+K = size(res.s, 1);
+if ~run_has(st, {'token'}) || ~ischar(st.token)
+  refuse(file, 'a file of an older layout, or of another program');
+end
 if ~strcmp(st.token, o.token)
   return
+end
+if ~run_has(st, {'seed', 'done', 'pieces', 'r_last', 's_last'}) || ...
+   ~isequal(size(st.r_last), [D 1]) || ~isequal(size(st.s_last), [K 1]) || ...
+   ~isa(st.pieces, 'double') || isempty(st.pieces) || ~isequal(st.done, st.pieces(end)) || ...
+   any(diff([0 st.pieces]) < 1) || st.done > o.sweeps
+  refuse(file, 'not a chain file of this run');
 end
 if st.seed ~= seed
   error('gibbs_run: the checkpoint folder holds a run of other seeds');
 end
+from = 1;
 for i = 1:numel(st.pieces)
-  p = load_whole(piece_file(o.checkpoint, c, i));
+  f = piece_file(o.checkpoint, c, i);
+  p = load_whole(f);
+  if ~run_has(p, {'token'}) || ~strcmp(p.token, o.token)
+    refuse(f, 'a file of another run');
+  end
+  % The piece holds sweeps from..pieces(i), and the kept ones among them.
+  g = from:st.pieces(i);
+  take = g > o.burnin & rem(g - o.burnin, o.thin) == 0;
+  k = (g(take) - o.burnin) / o.thin;
+  if ~run_has(p, {'r', 's', 'loglik', 'first', 'k'}) || ~isequal(p.first, from) || ...
+     ~isequal(p.k, k) || ~isequal(size(p.r), [D numel(k)]) || ...
+     ~isequal(size(p.s), [K numel(k)]) || ~isequal(size(p.loglik), [1 numel(g)])
+    refuse(f, 'not a piece of this chain');
+  end
   res.r(:, p.k) = p.r;
   res.s(:, p.k) = p.s;
   res.loglik(p.first:st.pieces(i)) = p.loglik;
+  from = st.pieces(i) + 1;
 end
 done = st.done;
 pieces = st.pieces;
@@ -569,33 +547,31 @@ function f = piece_file(folder, c, p)
 f = fullfile(folder, sprintf('chain_%d_%d.mat', c, p));
 
 
-function save_whole(file, ck)
-% Written aside, then renamed over the old file: a reader sees the old
-% file or the new one, never a part.
-part = [file '.part'];
-ok = 1;
-try
-  save(part, '-v6', 'ck');
-  if is_octave
-    ok = feval('rename', part, file) == 0;
-  else
-    ok = movefile(part, file, 'f');
-  end
-catch
-  ok = 0;
+function save_whole(file, ck, token)
+% Written aside, read back and renamed over the old file: a reader sees
+% the old file or the new one, never a part, and a failed write stops
+% the run.  A piece gets its run's token here.  Each file written renews
+% the folder's hold, which shows a waiting copy of an array task on
+% another host that its holder lives.
+if nargin > 2
+  ck.token = token;
 end
-if ~ok
-  error('gibbs_run: cannot write to the checkpoint folder');
+why = run_save(file, struct('ck', ck));
+if ~isempty(why)
+  error('gibbs_run: cannot write %s: %s', file, why);
 end
+run_hold('beat', fileparts(file));
 
 
 function ck = load_whole(file)
-v = load(file);
+[v, why] = run_load(file, {'ck'});
+if ~isempty(why)
+  if run_has(v, {'model', 'seeds', 'opts'})
+    why = 'the run.mat of a job array, not a checkpoint';
+  end
+  refuse(file, why);
+end
 ck = v.ck;
-
-
-function names = model_names
-names = {'x', 'mu', 'sigma', 'a', 'b'};
 
 
 function ok = is_octave
@@ -892,18 +868,23 @@ end
 %!test
 %! ## a run that ended after some pieces goes on from its last state: here
 %! ## the first call fails where chain 2's third piece file cannot be written
+%! ## (a folder holding a file stands in its place), naming it and why
 %! folder = tempname ();
 %! unwind_protect
 %!   o = run_opts ("sweeps", 120, "burnin", 5, "thin", 7, "memory", 180 * 30, "checkpoint", folder);
 %!   want = gibbs_run (m, [6 1], rmfield (o, "checkpoint"));
-%!   mkdir (fullfile (folder, "chain_2_3.mat.part"));
+%!   blocked = fullfile (folder, "chain_2_3.mat");
+%!   mkdir (blocked);
+%!   fclose (fopen (fullfile (blocked, "x"), "w"));
 %!   try
 %!     gibbs_run (m, [6 1], o);
 %!     error ("the first call ran to its end");
 %!   catch err
-%!     assert (err.message, "gibbs_run: cannot write to the checkpoint folder");
+%!     assert (err.message, ["gibbs_run: cannot write " blocked ": is a directory"]);
 %!   end_try_catch
-%!   rmdir (fullfile (folder, "chain_2_3.mat.part"));
+%!   assert (isempty (dir (fullfile (folder, "*.part"))));
+%!   delete (fullfile (blocked, "x"));
+%!   rmdir (blocked);
 %!   ## what chain 2 had done is taken from its files, not drawn again
 %!   f = fullfile (folder, "chain_2_1.mat");
 %!   v = load (f);
@@ -948,6 +929,140 @@ end
 %!   ## chain files whose run.mat is gone are not taken up by another run
 %!   delete (fullfile (folder, "run.mat"));
 %!   assert (isequal (gibbs_run (other, [1 2], o), gibbs_run (other, [1 2], rmfield (o, "checkpoint"))));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
+%! end_unwind_protect
+
+%!test
+%! ## every option with NaN, Inf, [], a complex number or another class ends
+%! ## with that option's own message (Inf bytes of memory are no bound)
+%! bad = {NaN, Inf, [], 1 + 2i, "5", int8(5), {5}, true};
+%! for name = {"sweeps", "burnin", "thin", "workers", "progress", "checkpoint", "memory"}
+%!   for i = 1:numel (bad)
+%!     o = setfield (run_opts ("sweeps", 5), name{1}, bad{i});
+%!     if ((strcmp (name{1}, "memory") && isequal (bad{i}, Inf)) || ...
+%!         (strcmp (name{1}, "progress") && islogical (bad{i})) || ...
+%!         (strcmp (name{1}, "checkpoint") && ischar (bad{i})))
+%!       continue;
+%!     endif
+%!     msg = "";
+%!     try
+%!       gibbs_run (m, 1, o);
+%!     catch err
+%!       msg = err.message;
+%!     end_try_catch
+%!     assert (strncmp (msg, ["gibbs_run: opts." name{1} " must "], 17 + numel (name{1})), ...
+%!             sprintf ("opts.%s = %s: %s", name{1}, disp (bad{i}), msg));
+%!   endfor
+%! endfor
+%! assert (size (gibbs_run (m, 1, run_opts ("sweeps", 5, "memory", Inf)).r), [6 5]);
+
+%!function cut_in_half (f)
+%!  bytes = fileread (f);
+%!  fid = fopen (f, "w");
+%!  fwrite (fid, bytes(1:floor (end / 2)));
+%!  fclose (fid);
+%!endfunction
+
+%!function array_plan (f, model)
+%!  seeds = [1 2];
+%!  opts = struct ("sweeps", 30);
+%!  save ("-v6", f, "model", "seeds", "opts");
+%!endfunction
+
+%!function no_ck (f)
+%!  x = 1;
+%!  save ("-v6", f, "x");
+%!endfunction
+
+%!function ck_write (file, ck)
+%!  save ("-v6", file, "ck");
+%!endfunction
+
+%!function msg = message_of (m, o)
+%!  msg = "";
+%!  try
+%!    gibbs_run (m, [1 2], o);
+%!  catch err
+%!    msg = err.message;
+%!  end_try_catch
+%!endfunction
+
+%!test
+%! ## a damaged, truncated, foreign or older file in the folder is named,
+%! ## with what to do, never an error of Octave's; the folder keeps it
+%! o = run_opts ("sweeps", 30, "burnin", 3, "thin", 2, "memory", 180 * 10);
+%! cases = {
+%!   "chain_1.mat",   @(f) cut_in_half (f),                       "damaged or truncated";
+%!   "chain_2_2.mat", @(f) cut_in_half (f),                       "damaged or truncated";
+%!   "run.mat",       @(f) cut_in_half (f),                       "damaged or truncated";
+%!   "chain_1.mat",   @(f) ck_write (f, rmfield (load (f).ck, "s_last")), "not a chain file of this run";
+%!   "chain_1.mat",   @(f) ck_write (f, setfield (load (f).ck, "pieces", [10 20])), "not a chain file of this run";
+%!   "chain_2_3.mat", @(f) ck_write (f, setfield (load (f).ck, "token", "x")), "a file of another run";
+%!   "chain_2_3.mat", @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of another run";
+%!   "chain_2_1.mat", @(f) ck_write (f, setfield (load (f).ck, "r", 1)), "not a piece of this chain";
+%!   "chain_2.mat",   @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of an older layout, or of another program";
+%!   "run.mat",       @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of an older layout, or of another program";
+%!   "chain_1_1.mat", @(f) no_ck (f),                             "it holds no ck";
+%!   "run.mat",       @(f) array_plan (f, m),                     "the run.mat of a job array, not a checkpoint"};
+%! for i = 1:rows (cases)
+%!   folder = tempname ();
+%!   unwind_protect
+%!     o.checkpoint = folder;
+%!     gibbs_run (m, [1 2], o);
+%!     f = fullfile (folder, cases{i, 1});
+%!     cases{i, 2} (f);
+%!     before = fileread (f);
+%!     assert (message_of (m, o), ["gibbs_run: cannot use " f " (" cases{i, 3} ...
+%!                                 "): remove the checkpoint folder or name another"]);
+%!     assert (fileread (f), before);
+%!   unwind_protect_cleanup
+%!     confirm_recursive_rmdir (false, "local");
+%!     rmdir (folder, "s");
+%!   end_unwind_protect
+%! endfor
+
+%!function write_holder (folder, line)
+%!  mkdir (fullfile (folder, "held"));
+%!  fid = fopen (fullfile (folder, "held", "holder.txt"), "w");
+%!  fprintf (fid, "%s\n", line);
+%!  fclose (fid);
+%!endfunction
+
+%!test
+%! ## a folder held by a run on another host is refused at once, naming the
+%! ## holder; one held by a process of this host that has ended is taken
+%! ## over; the hold goes when the call ends, by an error too
+%! folder = tempname ();
+%! unwind_protect
+%!   o = run_opts ("sweeps", 30, "checkpoint", folder);
+%!   mkdir (folder);
+%!   write_holder (folder, "elsewhere 4242 977 2026-01-02 03:04:05 1-2 5");
+%!   tic;
+%!   assert (message_of (m, o), ["gibbs_run: the checkpoint folder " folder " is held by another run " ...
+%!                               "(host elsewhere, process 4242, since 2026-01-02 03:04:05): " ...
+%!                               "wait for it to end, or name another folder"]);
+%!   assert (toc < 5);
+%!   assert (! exist (fullfile (folder, "run.mat"), "file"));
+%!   delete (fullfile (folder, "held", "holder.txt"));
+%!   rmdir (fullfile (folder, "held"));
+%!   if (! exist ("/proc/self/stat", "file"))
+%!     return;  # without /proc no holder is proven gone (a chroot, say)
+%!   endif
+%!   ## this process's number, with a start it never had: a process gone
+%!   write_holder (folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2 5", gethostname (), getpid ()));
+%!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
+%!   assert (! exist (fullfile (folder, "held"), "dir"));
+%!   assert (numel (dir (folder)), 2 + 1 + 2 + 2);
+%!   assert (! isempty (strfind (message_of (setfield (m, "x", m.x + 1), o), "another model")));
+%!   assert (! exist (fullfile (folder, "held"), "dir"));
+%!   ## a holder gone while it renewed its line leaves that line's aside
+%!   ## file in the hold: taken over all the same
+%!   write_holder (folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2 5", gethostname (), getpid ()));
+%!   fclose (fopen (fullfile (folder, "held", "oct-1a2b3c.part"), "w"));
+%!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
+%!   assert (! exist (fullfile (folder, "held"), "dir"));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (folder, "s");

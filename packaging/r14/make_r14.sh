@@ -44,6 +44,10 @@ done
 for pair in $(awk '$1 == "mfile" {print $2 "=" $3}' "$root/deliverables.txt"); do
   cp "$root/${pair#*=}" "$stage/$folder/${pair%%=*}.m" || die "copying the M function ${pair%%=*}"
 done
+for pair in $(awk '$1 == "private" {print $2 "=" $3}' "$root/deliverables.txt"); do
+  mkdir -p "$stage/$folder/private" &&
+    cp "$root/${pair#*=}" "$stage/$folder/private/${pair%%=*}.m" || die "copying the private function ${pair%%=*}"
+done
 cp "$here/mex_selftest.m" "$stage/$folder/" || die "copying mex_selftest.m"
 cp "$root/LICENSE" "$stage/$folder/COPYING" || die "copying the licence"
 (

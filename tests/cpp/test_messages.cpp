@@ -198,12 +198,13 @@ Found messages_in(const std::string &deliverable, const std::string &source)
 // lines (comment lines, its help and its %! tests among them, are skipped),
 // each error call takes one quoted text, NAME: and the message, and after
 // it, when the text has fields (%d, %s), what fills them. Every field is
-// read as %s, as the table writes them.
-Found messages_in_mfile(const std::string &name, const std::string &path)
+// read as %s, as the table writes them. A private function of the M
+// functions speaks for one of them: its texts start with any of owners'
+// names, and are that one's.
+Found messages_in_mfile(const std::vector<std::string> &owners, const std::string &path)
 {
     Found found;
     std::stringstream in(read_file(path));
-    const std::string prefix = name + ": ";
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
@@ -252,10 +253,17 @@ Found messages_in_mfile(const std::string &name, const std::string &path)
             const std::string where = path + ":" + std::to_string(number) + ": ";
             if (!closed || i >= line.size() || line[i] != (fields ? ',' : ')'))
                 found.problems.push_back(where + "a message that is not one plain text: " + line);
-            else if (text.compare(0, prefix.size(), prefix) != 0)
-                found.problems.push_back(where + "a message that does not start with " + prefix);
-            else
-                found.messages.insert({name, text.substr(prefix.size())});
+            else {
+                std::string owner;
+                for (const std::string &name : owners)
+                    if (text.compare(0, name.size() + 2, name + ": ") == 0)
+                        owner = name;
+                if (owner.empty())
+                    found.problems.push_back(where + "a message that does not start with " +
+                                             owners.front() + ": ");
+                else
+                    found.messages.insert({owner, text.substr(owner.size() + 2)});
+            }
         }
     }
     return found;
@@ -282,6 +290,17 @@ std::vector<std::pair<std::string, std::string>> deliverable_sources()
 std::vector<std::pair<std::string, std::string>> mfile_sources()
 {
     return split_sources(MFILE_SOURCES);
+}
+
+std::vector<std::pair<std::string, std::string>> private_sources()
+{
+    return std::string(PRIVATE_SOURCES).empty() ? std::vector<std::pair<std::string, std::string>>()
+                                                : split_sources(PRIVATE_SOURCES);
+}
+
+Found messages_in_mfile(const std::string &name, const std::string &path)
+{
+    return messages_in_mfile(std::vector<std::string>{name}, path);
 }
 
 // The texts the deliverable may send, owned as the sources show them: the
@@ -327,14 +346,30 @@ TEST(MessageTable, EveryDeliverableSendsExactlyItsTableMessages)
         EXPECT_TRUE(missing.empty()) << "in the table, not in the sources:\n" << listed(missing);
         EXPECT_TRUE(extra.empty()) << "in the sources, not in the table:\n" << listed(extra);
     }
-    // The M functions: their own messages only, the frame's are not theirs.
+    // The M functions: their own messages only, the frame's are not theirs;
+    // those their private functions send in their names count as theirs.
+    std::vector<std::string> mnames;
+    for (const auto &m : mfile_sources())
+        mnames.push_back(m.first);
+    Found privately;
+    for (const auto &p : private_sources()) {
+        SCOPED_TRACE(p.first + " from " + p.second);
+        ASSERT_TRUE(exists(p.second));
+        const Found found = messages_in_mfile(mnames, p.second);
+        for (const std::string &problem : found.problems)
+            ADD_FAILURE() << problem;
+        privately.messages.insert(found.messages.begin(), found.messages.end());
+    }
     for (const auto &m : mfile_sources()) {
         SCOPED_TRACE(m.first + " from " + m.second);
         ASSERT_TRUE(exists(m.second));
         owners.insert(m.first);
-        const Found found = messages_in_mfile(m.first, m.second);
+        Found found = messages_in_mfile(m.first, m.second);
         for (const std::string &p : found.problems)
             ADD_FAILURE() << p;
+        for (const auto &pm : privately.messages)
+            if (pm.first == m.first)
+                found.messages.insert(pm);
         std::set<std::pair<std::string, std::string>> want;
         for (const fixed_messages::Entry &e : fixed_messages::table)
             if (m.first == e.owner)
@@ -442,9 +477,18 @@ TEST(MessageTable, MFileReaderFindsMessagesOnCodeLinesOnly)
     // Fields are filled after the text, and read as %s.
     std::ofstream(path) << "error('fn: %d of %s too many', n, ...\n      name);\n";
     found = messages_in_mfile("fn", path);
-    remove(path);
     EXPECT_TRUE(found.problems.empty()) << found.problems[0];
     EXPECT_EQ(found.messages, (std::set<std::pair<std::string, std::string>>{{"fn", "%s of %s too many"}}))
+        << listed(found.messages);
+    // A private function's texts are those of the function each names;
+    // a name that is a prefix of another's does not take its texts.
+    std::ofstream(path) << "error('fa: one');\nerror('fab: two');\nerror('fc: three');\n";
+    found = messages_in_mfile(std::vector<std::string>{"fa", "fab"}, path);
+    remove(path);
+    ASSERT_EQ(found.problems.size(), 1u);
+    EXPECT_NE(found.problems[0].find("does not start with fa: "), std::string::npos);
+    EXPECT_EQ(found.messages,
+              (std::set<std::pair<std::string, std::string>>{{"fa", "one"}, {"fab", "two"}}))
         << listed(found.messages);
 }
 

@@ -40,7 +40,8 @@ while read -r kind name src; do
   case "$kind:$src" in
     mex:gibbs/*|mex:softmax/*|mex:equalization/*|mex:analysis/*) ;;
     mfile:analysis/*|mfile:running/*) ;;
-    mex:*|mfile:*) fail "deliverables.txt: $name ($src) lies outside the folders of the layers" ;;
+    private:analysis/private/*|private:running/private/*) ;;
+    mex:*|mfile:*|private:*) fail "deliverables.txt: $name ($src) lies outside the folders of the layers" ;;
   esac
 done < "$root/deliverables.txt"
 

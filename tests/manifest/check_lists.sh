@@ -7,7 +7,7 @@
 #   or NAME.mexglx);
 # - the R14 folder's file list in docs/r14.md is the folder make r14 packs
 #   (the .mexglx and help file of each MEX-file, each M function, the
-#   self-test, COPYING and README);
+#   private functions in private/, the self-test, COPYING and README);
 # - every refusal mex_selftest.m expects is a fixed message of that
 #   function in tests/shared/messages.def, as the function gives it.
 set -eu
@@ -40,6 +40,9 @@ shown=$(awk -v f="$folder/" 'index($0, f) == 1 && $0 != f' "$root/docs/r14.md" |
 want=$({ for fn in $(awk '$1 == "mex" {print $2}' "$root/deliverables.txt"); do
            echo "$fn.m"; echo "$fn.mexglx"; done
          for fn in $(awk '$1 == "mfile" {print $2}' "$root/deliverables.txt"); do echo "$fn.m"; done
+         privates=$(awk '$1 == "private" {print $2}' "$root/deliverables.txt")
+         [ -z "$privates" ] || echo "private/"
+         for fn in $privates; do echo "private/$fn.m"; done
          printf 'COPYING\nREADME\nmex_selftest.m\n'; } | LC_ALL=C sort)
 [ "$(echo "$shown" | LC_ALL=C sort)" = "$want" ] ||
   fail "docs/r14.md's list of the folder $folder/ is not what make r14 packs: shown

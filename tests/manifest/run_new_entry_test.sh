@@ -1,5 +1,6 @@
 #!/bin/sh
-# Adds a throwaway MEX-file and a throwaway M function to a copy of the tree
+# Adds a throwaway MEX-file and a throwaway M function (calling a private
+# function of its own) to a copy of the tree
 # by their manifest lines, sources and help alone, then shows that every
 # build picks them up with no other edit: the CMake deliverables and their
 # binary-form test, the Octave MEX-files of the CMake build, the message
@@ -78,19 +79,31 @@ function y = probe_m(x)
 if ~isa(x, 'double')
   error('probe_m: x must be a double');
 end
-y = 7 * x;
+y = probe_seven(x);
 
 %!assert (probe_m (1), 7)
 %!error <x must be a double> probe_m ("a")
 MFILE
 echo "mfile probe_m analysis/probe_m.m" >> "$tree/deliverables.txt"
+# A private function of the layer, which only probe_m can call: every
+# route that ships probe_m must ship it in private/ beside it.
+mkdir -p "$tree/analysis/private"
+cat > "$tree/analysis/private/probe_seven.m" <<'MFILE'
+function y = probe_seven(x)
+%PROBE_SEVEN  Seven times x, for probe_m.
+
+% This file belongs to mex-functions: make_mex may write over it.
+
+y = 7 * x;
+MFILE
+echo "private probe_seven analysis/private/probe_seven.m" >> "$tree/deliverables.txt"
 echo 'FIXED_MESSAGE(probe_m, x, "x must be a double")' >> "$tree/tests/shared/messages.def"
 for page in README.md packaging/r14/README.head; do
   printf '| `probe_fn` | the number 42 |\n| `probe_m` | seven times its input |\n' >> "$tree/$page"
 done
 # docs/r14.md's list of the R14 folder gains their files, in tar's order.
 folder=$(awk '/^mex-functions-[^ ]*\/$/ {print; exit}' "$tree/docs/r14.md")
-{ grep "^$folder." "$tree/docs/r14.md"; printf '%s\n' probe_fn.m probe_fn.mexglx probe_m.m | sed "s|^|$folder|"; } |
+{ grep "^$folder." "$tree/docs/r14.md"; printf '%s\n' probe_fn.m probe_fn.mexglx probe_m.m private/probe_seven.m | sed "s|^|$folder|"; } |
   LC_ALL=C sort > "$tmp/listing"
 awk -v f="$folder" -v list="$tmp/listing" 'index($0, f) == 1 && $0 != f { if (!done) { while ((getline l < list) > 0) print l; done = 1 } next } { print }' \
   "$tree/docs/r14.md" > "$tmp/r14.md" && mv "$tmp/r14.md" "$tree/docs/r14.md"
@@ -99,7 +112,7 @@ awk -v f="$folder" -v list="$tmp/listing" 'index($0, f) == 1 && $0 != f { if (!d
 # syntax in what the R14 folder ships.
 "$tree/tests/manifest/check_layers.sh" > "$tmp/rules.log" 2>&1 || { cat "$tmp/rules.log"; fail "the probes' layers"; }
 "$tree/tests/manifest/check_lists.sh" > "$tmp/rules.log" 2>&1 || { cat "$tmp/rules.log"; fail "the lists of functions with the probes"; }
-"$tree/tests/r14/check_r14_syntax.sh" "$tree/analysis/probe_m.m" "$tree/octave/help/probe_fn.m" > "$tmp/rules.log" 2>&1 ||
+"$tree/tests/r14/check_r14_syntax.sh" "$tree/analysis/probe_m.m" "$tree/analysis/private/probe_seven.m" "$tree/octave/help/probe_fn.m" > "$tmp/rules.log" 2>&1 ||
   { cat "$tmp/rules.log"; fail "the probes' R14 syntax"; }
 echo "ok: the probes lie in their layers, are in the lists of functions and are R14 syntax"
 
@@ -114,14 +127,15 @@ echo "ok: CMake builds probe_fn.mexglx and checks its binary form"
 "$tree/packaging/r14/make_r14.sh" "$tree/build/i386/mex" "$tmp/dist" > /dev/null ||
   fail "make_dist"
 tar tzf "$tmp"/dist/*-r14.tar.gz > "$tmp/dist.list"
-grep -q '/probe_fn[.]mexglx$' "$tmp/dist.list" && grep -q '/probe_m[.]m$' "$tmp/dist.list" ||
-  { cat "$tmp/dist.list"; fail "the R14 folder lacks probe_fn.mexglx or probe_m.m"; }
-echo "ok: the R14 folder holds probe_fn.mexglx and probe_m.m"
+grep -q '/probe_fn[.]mexglx$' "$tmp/dist.list" && grep -q '/probe_m[.]m$' "$tmp/dist.list" &&
+  grep -q '/private/probe_seven[.]m$' "$tmp/dist.list" ||
+  { cat "$tmp/dist.list"; fail "the R14 folder lacks probe_fn.mexglx, probe_m.m or private/probe_seven.m"; }
+echo "ok: the R14 folder holds probe_fn.mexglx, probe_m.m and private/probe_seven.m"
 
 # CMake, the Octave MEX-files and their help files.
 cmake -S "$tree" -B "$tree/build/x86_64" -DMEX_ARCH=x86_64 -DMEX_BUILD_OCTAVE=ON > "$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "cmake x86_64"; }
 cmake --build "$tree/build/x86_64" --target octave_mex > "$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build octave_mex"; }
-for f in probe_fn.mex probe_fn.m probe_m.m softmax.mex; do
+for f in probe_fn.mex probe_fn.m probe_m.m private/probe_seven.m softmax.mex; do
   [ -f "$tree/build/x86_64/octave/$f" ] || fail "CMake's Octave build wrote no $f"
 done
 octave --eval "addpath ('$tree/build/x86_64/octave'); assert (probe_fn (), 42); assert (probe_m (1), 7); test probe_fn; test probe_m" > "$tmp/probe.log" 2>&1 ||
@@ -153,7 +167,8 @@ archive=$("$tree/packaging/make_package.sh" "$tmp/pkg")
 tar -C "$tmp/pkg" -xzf "$archive"
 src=$(echo "$tmp"/pkg/*/src)
 [ -f "$src/gibbs/probe_fn.cpp" ] && [ -f "$src/help/probe_fn.m" ] || fail "package lacks probe_fn's source or help"
-[ -f "$src/../inst/probe_m.m" ] || fail "package lacks probe_m.m"
+[ -f "$src/../inst/probe_m.m" ] && [ -f "$src/../inst/private/probe_seven.m" ] ||
+  fail "package lacks probe_m.m or private/probe_seven.m"
 # Each under the category of its layer's folder.
 in_category() { sed -n "/^$1\$/,/^[^ ]/p" "$src/../INDEX" | grep -qx " $2"; }
 in_category Sampling probe_fn && in_category 'Analysis of chains' probe_m ||

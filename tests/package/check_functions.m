@@ -14,6 +14,13 @@ function check_functions (where, mwhere)
            [n ' resolves to ' fullfile(mwhere, [n '.m'])]);
     check (~isempty (strfind (evalc (['help ' n]), 'See also')), [n ': help shows the whole text']);
   end
+  % The M functions' private functions beside them, callable by them alone.
+  pnames = manifest_names ('private');
+  for i = 1:numel (pnames)
+    n = pnames{i};
+    check (exist (fullfile (mwhere, 'private', [n '.m']), 'file') == 2 && exist (n) == 0, ...
+           [n ' lies in ' fullfile(mwhere, 'private') ', out of the path']);
+  end
   names = manifest_names ('mex');
   for i = 1:numel (names)
     n = names{i};

@@ -22,6 +22,10 @@ done
 awk '$1 == "mfile" {print $2, $3}' "$root/deliverables.txt" | while read -r name src; do
   cp "$root/$src" "$tmp/out/$name.m"
 done
+mkdir "$tmp/out/private"
+awk '$1 == "private" {print $2, $3}' "$root/deliverables.txt" | while read -r name src; do
+  cp "$root/$src" "$tmp/out/private/$name.m"
+done
 
 if octave --eval "addpath ('$root/tests/package', '$root/tests/shared'); check_functions ('$tmp/out')"; then
   echo "plain mex test passed"

@@ -44,16 +44,21 @@ function check_gibbs_run_workers ()
     o.checkpoint = folder;
     o.workers = 6;
     mkdir (folder);
-    mkdir (fullfile (folder, "chain_5_3.mat.part"));
+    % A folder holding a file, in the place of a piece file, cannot be
+    % written over.
+    blocked = fullfile (folder, "chain_5_3.mat");
+    mkdir (blocked);
+    fclose (fopen (fullfile (blocked, "x"), "w"));
     msg = "";
     try
       gibbs_run (m, seeds, o);
     catch err
       msg = err.message;
     end
-    check_ok (strcmp (msg, fixed_message ("gibbs_run", "write")), ...
+    check_ok (strcmp (msg, sprintf (fixed_message ("gibbs_run", "write_file"), blocked, "is a directory")), ...
               sprintf ("a worker's own error comes back as the call's (%s)", msg));
-    rmdir (fullfile (folder, "chain_5_3.mat.part"));
+    delete (fullfile (blocked, "x"));
+    rmdir (blocked);
     st = load (fullfile (folder, "chain_5.mat"));
     % (A worker's pieces are cut by time as well as by memory: the first,
     % of one sweep, measures the pace.)

@@ -26,6 +26,8 @@ export HOME="$tmp/home"
 lay_folder() {
   rm -rf "$1"; mkdir -p "$1"
   cp "$mexdir"/*.mex "$mexdir"/*.m "$selftest" "$1/"
+  # The M functions' private functions go with them, as the folder ships.
+  [ ! -d "$mexdir/private" ] || cp -R "$mexdir/private" "$1/"
 }
 
 # Runs the self-test with the given folders on the path, first one first;

@@ -34,9 +34,11 @@ echo "ok: $archives and $src, the same bytes from two runs"
 
 folder=${archives%.tar.gz}
 mfiles=$(awk '$1 == "mfile" {print $2 "=" $3}' "$root/deliverables.txt")
+privates=$(awk '$1 == "private" {print "private/" $2 "=" $3}' "$root/deliverables.txt")
 expected=$( { echo "$folder/"; echo "$folder/COPYING"; echo "$folder/README"; echo "$folder/mex_selftest.m"
               for n in "$@"; do echo "$folder/$n.m"; echo "$folder/$n.mexglx"; done
-              for p in $mfiles; do echo "$folder/${p%%=*}.m"; done; } | LC_ALL=C sort)
+              [ -z "$privates" ] || echo "$folder/private/"
+              for p in $mfiles $privates; do echo "$folder/${p%%=*}.m"; done; } | LC_ALL=C sort)
 got=$(tar tzf "$tmp/one/$archives")
 if [ "$got" != "$expected" ]; then
   printf '%s\n' "$expected" > "$tmp/expected"
@@ -52,7 +54,7 @@ for n in "$@"; do
   cmp -s "$mexdir/$n.mexglx" "$tmp/$folder/$n.mexglx" || fail "$n.mexglx is not the built file"
   cmp -s "$root/octave/help/$n.m" "$tmp/$folder/$n.m" || fail "$n.m is not the help file"
 done
-for p in $mfiles; do
+for p in $mfiles $privates; do
   cmp -s "$root/${p#*=}" "$tmp/$folder/${p%%=*}.m" || fail "${p%%=*}.m is not ${p#*=}"
 done
 cmp -s "$root/packaging/r14/mex_selftest.m" "$tmp/$folder/mex_selftest.m" || fail "mex_selftest.m differs"

@@ -23,10 +23,10 @@ on_exit '[ -z "$pid" ] || { g=$(pgrep -P "$pid" -x timeout) && kill -9 -- "-$g";
   [ -z "$group" ] || kill -9 -- "-$group" 2> /dev/null || true
   rm -rf "$tmp"'
 mkdir -p "$tmp/home"
-# A progress line due every 0.05 s: in turn a line comes after about every
-# piece.
+# A progress line due every 0.2 s: in turn a line comes after about every
+# second piece (each writes its checkpoint files, read back whole).
 export HOME="$tmp/home" RC_MEXDIR="$mexdir" RC_SEEDS="[4 9]" RC_SWEEPS=20000 RC_BURNIN=150 \
-  RC_THIN=9 RC_CHECKPOINT="$tmp/checkpoint" RC_WORKERS="$workers" RC_PROGRESS=0.05
+  RC_THIN=9 RC_CHECKPOINT="$tmp/checkpoint" RC_WORKERS="$workers" RC_PROGRESS=0.2
 # Pieces of at most 2000 sweeps, of about a tenth of a second each.
 export RC_MEMORY=$((20 * 205 * 2000))
 run() { (cd "$tmp" && exec timeout 120 octave-cli --norc --no-history --no-window-system "$here/run_calls.m"); }

@@ -29,7 +29,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
 # The tasks find the functions through OCTAVE_PATH, which sbatch passes on.
-export OCTAVE_PATH="$mexdir"
+# A task rerun after its node was killed takes over the seed once the
+# killed copy's hold has not been renewed for GIBBS_ARRAY_WAIT seconds:
+# here pieces take a fraction of a second, so 5 s tell a dead copy.
+export OCTAVE_PATH="$mexdir" GIBBS_ARRAY_WAIT=5
 octave_step() {
   on c timeout 120 octave-cli --norc --no-history --no-window-system --eval \
     "addpath ('$here', '$top/tests/parallel', '$top/tests/shared'); slurm_chains ($1)"
