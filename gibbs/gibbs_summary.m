@@ -70,7 +70,7 @@ function s = gibbs_summary(T, names)
 %     % variable        mean      median          sd         mad          q5         q95        rhat    ess_bulk    ess_tail   mcse_mean mcse_median     mcse_sd     mcse_q5    mcse_q95
 %     % t2            0.5035      0.5043      0.3562      0.5368     0.00446      0.9935      0.9998        1493        1349    0.009054     0.02299    0.003466    0.001111    0.001937
 %
-%   See also gibbs_diagnostics, gibbs_run, gibbs_partition, gibbs_plot.
+%   See also gibbs_diagnostics, gibbs_run, gibbs_partition.
 
 % This file belongs to mex-functions: make_mex may write over it.
 
