@@ -1,9 +1,10 @@
-function s = gibbs_summary(T, names)
+function [s, T] = gibbs_summary(T, names)
 %GIBBS_SUMMARY  Posterior summary of several chains' draws, with Monte Carlo standard errors.
 %
 %   s = gibbs_summary(T)
 %   s = gibbs_summary(T, names)
 %   s = gibbs_summary(out, model)
+%   [s, T] = gibbs_summary(...)
 %   gibbs_summary(...)
 %
 %   T holds M chains (M >= 2) by N draws (N >= 4, burn-in removed) of one
@@ -45,7 +46,8 @@ function s = gibbs_summary(T, names)
 %     mu[d]        the mean of value d: mu(d, J*(k-1)+j) for its
 %                  component k in its state j
 %     sigma[d]     its standard deviation, sigma(d, J*(k-1)+j)
-%   so P = 2 + 2*D quantities.
+%   so P = 2 + 2*D quantities.  The second output T holds the draws
+%   summarised, chains x kept x P (the input itself where that was T).
 %
 %   Without an output, the summary is printed as a table, one line per
 %   quantity: its name, then the fifteen figures in the order above, to
@@ -354,6 +356,8 @@ end
 %! endfor
 %! t = gibbs_summary (T, names);
 %! assert (isequaln (s, t));
+%! [~, U] = gibbs_summary (out, m);
+%! assert (U, T);
 %! ## swapping the two components' labels in every sweep changes nothing
 %! out.r = 3 - out.r;
 %! out.s = out.s([2 1], :, :);
