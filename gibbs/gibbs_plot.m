@@ -52,11 +52,11 @@ function h = gibbs_plot(out, model, opts)
 %     gibbs_plot: needs a gibbs_run result and its model, and may take opts
 %     gibbs_plot: opts must be a struct of any of the fields kind, quantities, bins, partition, file
 %     gibbs_plot: opts.kind must be trace, rank or similarity
-%     gibbs_plot: opts.quantities must name quantities of gibbs_summary
+%     gibbs_plot: opts.quantities must be a cell of names of quantities
 %     gibbs_plot: opts.bins must be a whole number of at least 1
 %     gibbs_plot: opts.partition must be D whole numbers 1 or more
 %     gibbs_plot: opts.file must be the name of a .png, .pdf, .svg or .eps file
-%   and those of gibbs_summary for out and model.
+%   and those of gibbs_summary for out, model and the quantities.
 %
 %   Example: the rank histograms of four chains' log-likelihood, written
 %   to a file (the % lines under a statement show what it displays)
@@ -84,10 +84,8 @@ if nargin < 3
   opts = struct();
 end
 [kind, quantities, bins, partition, file] = options(opts);
-names = {};
 if ~strcmp(kind, 'similarity')
-  [s, T] = gibbs_summary(out, model);
-  names = s.variable;
+  [s, T] = gibbs_summary(out, model, quantities);
 end
 % A panel of about 320 x 240 pixels.
 Q = numel(quantities);
@@ -110,20 +108,11 @@ set(h, 'defaulttextinterpreter', 'none', 'defaultaxesfontsize', 9, 'defaulttextf
 if strcmp(kind, 'similarity')
   draw_similarity(out, partition);
 else
-  pick = zeros(1, numel(quantities));
-  for q = 1:numel(quantities)
-    k = find(strcmp(names, quantities{q}));
-    if isempty(k)
-      close(h);
-      error('gibbs_plot: opts.quantities must name quantities of gibbs_summary');
-    end
-    pick(q) = k;
-  end
   sweeps = out.burnin + out.thin * (1:size(T, 2));
   if strcmp(kind, 'trace')
-    draw_traces(T(:, :, pick), names(pick), sweeps, out.seeds);
+    draw_traces(T, s.variable, sweeps, out.seeds);
   else
-    draw_ranks(T(:, :, pick), names(pick), bins, out.seeds);
+    draw_ranks(T, s.variable, bins, out.seeds);
   end
 end
 if ~isempty(file)
@@ -158,7 +147,7 @@ if isfield(opts, 'quantities')
     quantities = {quantities};
   end
   if ~iscell(quantities) || isempty(quantities) || ~all(cellfun('isclass', quantities, 'char'))
-    error('gibbs_plot: opts.quantities must name quantities of gibbs_summary');
+    error('gibbs_plot: opts.quantities must be a cell of names of quantities');
   end
 end
 if isfield(opts, 'bins')
@@ -282,7 +271,11 @@ if exist('OCTAVE_VERSION', 'builtin') && strcmp(ext, '.png')
   device = '-dpngcairo';                 % no Ghostscript needed
   warning('off', 'print:nogs', 'local');
 end
-print(h, file, device);
+if exist('OCTAVE_VERSION', 'builtin')
+  print(h, file, device);
+else
+  print(h, file, device, '-r100');
+end
 
 %!shared m, out, dir
 %! m.x = [-2; -1; 0; 1; 2; 3];
@@ -323,7 +316,7 @@ print(h, file, device);
 %! unwind_protect
 %!   check_png (file);
 %!   [s, T] = gibbs_summary (out, m);
-%!   q = [1 4];
+%!   q = [1 4];           # loglik and mu[2]
 %!   for p = 1:2
 %!     v = reshape (T(:, :, q(p)), [], 1);
 %!     rank = sum (v' < v, 2) + (sum (v' == v, 2) + 1) / 2;
@@ -396,7 +389,8 @@ print(h, file, device);
 %!error <needs a gibbs_run result and its model> gibbs_plot (1)
 %!error <opts must be a struct of any of the fields> gibbs_plot (out, m, struct ("kinds", "rank"))
 %!error <opts.kind must be trace, rank or similarity> gibbs_plot (out, m, struct ("kind", "hist"))
-%!error <opts.quantities must name quantities> gibbs_plot (out, m, struct ("quantities", {{"mu[7]"}}, "file", [tempname() ".png"]))
+%!error <quantities must be a cell of names of quantities of the run> gibbs_plot (out, m, struct ("quantities", {{"mu[7]"}}, "file", [tempname() ".png"]))
+%!error <opts.quantities must be a cell of names> gibbs_plot (out, m, struct ("quantities", {{1}}))
 %!error <opts.bins must be a whole number> gibbs_plot (out, m, struct ("bins", 0))
 %!error <opts.partition must be D whole numbers> gibbs_plot (out, m, struct ("kind", "similarity", "partition", [1 2], "file", [tempname() ".png"]))
 %!error <opts.file must be the name of a .png> gibbs_plot (out, m, struct ("file", "x.jpg"))

@@ -1,9 +1,10 @@
-function [s, T] = gibbs_summary(T, names)
+function [s, T] = gibbs_summary(T, names, quantities)
 %GIBBS_SUMMARY  Posterior summary of several chains' draws, with Monte Carlo standard errors.
 %
 %   s = gibbs_summary(T)
 %   s = gibbs_summary(T, names)
 %   s = gibbs_summary(out, model)
+%   s = gibbs_summary(out, model, quantities)
 %   [s, T] = gibbs_summary(...)
 %   gibbs_summary(...)
 %
@@ -46,7 +47,8 @@ function [s, T] = gibbs_summary(T, names)
 %     mu[d]        the mean of value d: mu(d, J*(k-1)+j) for its
 %                  component k in its state j
 %     sigma[d]     its standard deviation, sigma(d, J*(k-1)+j)
-%   so P = 2 + 2*D quantities.  The second output T holds the draws
+%   so P = 2 + 2*D quantities; quantities, a cell of some of these names,
+%   asks for those alone, in its order.  The second output T holds the draws
 %   summarised, chains x kept x P (the input itself where that was T).
 %
 %   Without an output, the summary is printed as a table, one line per
@@ -58,6 +60,7 @@ function [s, T] = gibbs_summary(T, names)
 %     gibbs_summary: needs the input T, or a gibbs_run result and its model
 %     gibbs_summary: names must be a cell of P texts, one per quantity
 %     gibbs_summary: out must be a gibbs_run result (with r, s, loglik, burnin, thin) of the model
+%     gibbs_summary: quantities must be a cell of names of quantities of the run
 %   and those of gibbs_diagnostics for T.
 %
 %   Example: three chains of a quantity and its square (the % lines under
@@ -76,14 +79,30 @@ function [s, T] = gibbs_summary(T, names)
 
 % This file belongs to mex-functions: make_mex may write over it.
 
-if nargin < 1 || nargin > 2
+if nargin < 1 || nargin > 3 || (nargin == 3 && ~isstruct(T))
   error('gibbs_summary: needs the input T, or a gibbs_run result and its model');
 end
 if isstruct(T)
-  if nargin ~= 2
+  if nargin < 2
     error('gibbs_summary: needs the input T, or a gibbs_run result and its model');
   end
   [T, names] = run_quantities(T, names);
+  if nargin == 3
+    ok = iscell(quantities) && ~isempty(quantities) && all(cellfun('isclass', quantities, 'char'));
+    pick = zeros(1, numel(quantities));
+    for q = 1:numel(quantities) * ok
+      k = find(strcmp(names, quantities{q}));
+      ok = numel(k) == 1;
+      if ok
+        pick(q) = k;
+      end
+    end
+    if ~ok
+      error('gibbs_summary: quantities must be a cell of names of quantities of the run');
+    end
+    T = T(:, :, pick);
+    names = names(pick);
+  end
 elseif nargin < 2
   names = {};
 end
@@ -102,6 +121,8 @@ end
 fields = {'mean', 'median', 'sd', 'mad', 'q5', 'q95', 'rhat', 'ess_bulk', 'ess_tail', ...
           'mcse_mean', 'mcse_median', 'mcse_sd', 'mcse_q5', 'mcse_q95'};
 F = zeros(P, numel(fields));
+probs = [0.5, 0.05, 0.95];              % mcse_median, mcse_q5, mcse_q95
+E = NaN(P, 3);                          % the ESS of each one's indicator
 for p = 1:P
   X = T(:, :, p).';                 % draws down the columns, one column per chain
   v = X(:);
@@ -111,15 +132,37 @@ for p = 1:P
                quantile7(v, 0.05), quantile7(v, 0.95)];
   F(p, 7:9) = [d.rhat(p), d.ess_bulk(p), d.ess_tail(p)];
   if max(v) - min(v) < eps
+    % One value throughout: its own mean and no spread, which the rounding
+    % of a sum of values such as 0.35 would otherwise give (posterior's
+    % mean, summed more precisely, gives the value).
+    F(p, [1 3]) = [v(1), 0];
     F(p, 10:14) = NaN;
   else
     F(p, 10) = std(v) / sqrt(ess(split_chains(X)));
-    F(p, 11) = mcse_quantile(X, 0.5);
     c = X - m;
     m2 = mean(c(:) .^ 2);
     F(p, 12) = sqrt((mean(c(:) .^ 4) - m2 ^ 2) / ess(split_chains(c .^ 2)) / m2 / 4);
-    F(p, 13) = mcse_quantile(X, 0.05);
-    F(p, 14) = mcse_quantile(X, 0.95);
+    for k = 1:3
+      E(p, k) = ess(split_chains(double(X <= quantile7(v, probs(k)))));
+    end
+  end
+end
+% The MCSE of a quantile: half the width of the draws between the Beta
+% distribution's 15.9% and 84.1% points for the ESS of its indicator, the
+% Beta quantiles of all quantities found at once.
+pr = repmat(probs, P, 1);
+lo = beta_quantile(0.1586553, E .* pr + 1, E .* (1 - pr) + 1);
+hi = beta_quantile(0.8413447, E .* pr + 1, E .* (1 - pr) + 1);
+S = M * N;
+cols = [11, 13, 14];
+for p = 1:P
+  v = sort(reshape(T(:, :, p), [], 1));
+  for k = 1:3
+    if isnan(E(p, k))
+      F(p, cols(k)) = NaN;
+    else
+      F(p, cols(k)) = (v(min(ceil(hi(p, k) * S), S)) - v(max(floor(lo(p, k) * S), 1))) / 2;
+    end
   end
 end
 if nargout == 0
@@ -190,35 +233,27 @@ if h > lo && v(lo + 1) ~= q
   q = (1 - (h - lo)) * q + (h - lo) * v(lo + 1);
 end
 
-function e = mcse_quantile(X, prob)
-% Half the width of the draws between the Beta distribution's 15.9% and
-% 84.1% points, for the ESS of the indicator of the quantile.
-v = sort(X(:));
-S = numel(v);
-I = double(X <= quantile7(v, prob));
-e = ess(split_chains(I));
-if isnan(e)
-  return
-end
-a = [beta_quantile(0.1586553, e * prob + 1, e * (1 - prob) + 1), ...
-     beta_quantile(0.8413447, e * prob + 1, e * (1 - prob) + 1)];
-e = (v(min(ceil(a(2) * S), S)) - v(max(floor(a(1) * S), 1))) / 2;
-
 function x = beta_quantile(p, a, b)
-% The Beta(a, b) quantile by bisection on betainc, to the last bit.
-lo = 0;
-hi = 1;
-while true
-  x = (lo + hi) / 2;
-  if x <= lo || x >= hi
-    break
-  end
-  if betainc(x, a, b) < p
-    lo = x;
-  else
-    hi = x;
-  end
+% The Beta(a, b) quantiles, element by element, by bisection on betainc
+% to the last bit (NaN where a or b is).
+lo = zeros(size(a));
+hi = ones(size(a));
+x = (lo + hi) / 2;
+go = ~isnan(a) & ~isnan(b);
+while any(go(:))
+  below = betainc(x(go), a(go), b(go)) < p;
+  l = lo(go);
+  h = hi(go);
+  m = x(go);
+  l(below) = m(below);
+  h(~below) = m(~below);
+  lo(go) = l;
+  hi(go) = h;
+  x(go) = (l + h) / 2;
+  % Done where the midpoint is one of its ends: no double lies between.
+  go(go) = x(go) > l & x(go) < h;
 end
+x(isnan(a) | isnan(b)) = NaN;
 
 function e = ess(H)
 % Effective sample size of the (split) chains in the columns of H, as
@@ -322,6 +357,8 @@ end
 %! pm = [ones(1, 300), -ones(1, 300)];
 %! s = gibbs_summary (cat (3, 2 * ones (3, 200), reshape (pm(randperm (600)), 3, 200)));
 %! assert ([s.mean(1) s.sd(1) s.q95(1)], [2 0 2]);
+%! t = gibbs_summary (0.35 * ones (4, 300));
+%! assert ([t.mean t.median t.sd t.mad], [0.35 0.35 0 0]);
 %! assert (isnan ([s.rhat(1) s.ess_bulk(1) s.mcse_mean(1) s.mcse_sd(1) s.mcse_q5(1)]));
 %! assert (isnan (s.mcse_sd(2)) && isfinite (s.mcse_mean(2)));
 
@@ -364,6 +401,11 @@ end
 %! m.mu = m.mu(:, [3 4 1 2]);
 %! m.sigma = m.sigma(:, [3 4 1 2]);
 %! assert (isequaln (gibbs_summary (out, m), t));
+%! ## some quantities alone, in the order asked
+%! [u, U] = gibbs_summary (out, m, {"sigma[2]", "loglik"});
+%! assert (u.variable, {"sigma[2]"; "loglik"});
+%! assert (U, T(:, :, [7 1]));
+%! assert ([u.mean u.mcse_sd], [t.mean([7 1]) t.mcse_sd([7 1])]);
 
 %!test
 %! ## without an output, a table: a header and one line per quantity
@@ -381,5 +423,7 @@ end
 %!error <needs the input T, or a gibbs_run result> gibbs_summary (struct ("r", 1))
 %!error <names must be a cell of P texts> gibbs_summary (ones (2, 8) + [0 1 0 1 0 1 0 1; 1 0 1 0 1 0 1 0], {"a", "b"})
 %!error <names must be a cell of P texts> gibbs_summary (randn (2, 8), {3})
+%!error <quantities must be a cell of names> gibbs_summary (struct ("r", ones (3, 4, 2), "s", ones (2, 4, 2), "loglik", ones (2, 4), "burnin", 0, "thin", 1), struct ("mu", ones (3, 4), "sigma", ones (3, 4), "a", ones (2, 3)), {"mu[4]"})
+%!error <needs the input T, or a gibbs_run result> gibbs_summary (ones (2, 8), {"a"}, {"a"})
 %!error <out must be a gibbs_run result> gibbs_summary (struct ("r", ones (3, 4, 2)), struct ("mu", ones (3, 4), "sigma", ones (3, 4), "a", ones (2, 3)))
 %!error <T must hold at least 2 chains> gibbs_summary (randn (1, 10))

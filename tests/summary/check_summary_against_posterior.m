@@ -129,9 +129,9 @@ function [names, traces] = cases ()
   names{end + 1} = "short_24";
   traces{end + 1} = exp (randn (4, 24));
 
-  % M x N x P with a constant quantity, and a few values of many ties.
+  % M x N x P with a constant quantity (of a value that sums with rounding), and a few values of many ties.
   names{end + 1} = "quantities";
-  traces{end + 1} = cat (3, ar1 (4, 300, 0.3, 31), 3 * ones (4, 300), ...
+  traces{end + 1} = cat (3, ar1 (4, 300, 0.3, 31), 0.35 * ones (4, 300), ...
                          round (ar1 (4, 300, 0.6, 32)), exp (ar1 (4, 300, 0.8, 33)));
 end
 
