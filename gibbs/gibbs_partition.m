@@ -463,6 +463,23 @@ s = set(k);
 %! endfor
 
 %!test
+%! ## from the best sampled partition alone (no random starts), a partition
+%! ## no move of one value to another group, or to a new one, improves
+%! r = noisy_draws (14, 40, 19);      # its best sampled partition improvable under both
+%! for loss = {"vi", "binder"}
+%!   [c, info] = gibbs_partition (r, struct ("loss", loss{1}, "starts", 0));
+%!   assert (mean (pair_loss (c, r, loss{1})), info.expected_loss, 1e-12 * info.expected_loss);
+%!   for i = 1:14
+%!     for k = 1:max (c) + 1
+%!       e = c;
+%!       e(i) = k;
+%!       assert (mean (pair_loss (e, r, loss{1})) >= info.expected_loss - 1e-12);
+%!     endfor
+%!   endfor
+%!   assert (info.expected_loss < info.sampled_loss);
+%! endfor
+
+%!test
 %! ## never worse than gibbs_similarity's point partition; from P the same
 %! ## Binder partition as from r; the ball holds 95% of the sampled ones
 %! r = noisy_draws (40, 200, 7);
