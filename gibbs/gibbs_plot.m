@@ -383,6 +383,19 @@ end
 %! check_png (file);
 
 %!test
+%! ## drawing moves the C library's rand(): the chain after a figure is
+%! ## another than the seed's, until gibbs_seed puts the stream back
+%! gibbs_seed (7);
+%! [r1, s1] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, 40);
+%! gibbs_seed (7);
+%! gibbs_plot (out, m, struct ("file", fullfile (dir, "moves.png")));
+%! [r2, s2] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, 40);
+%! assert (! isequal (r1, r2));
+%! gibbs_seed (7);
+%! [r3, s3] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, 40);
+%! assert (isequal (r3, r1) && isequal (s3, s1));
+
+%!test
 %! confirm_recursive_rmdir (false, "local");
 %! rmdir (dir, "s");
 
