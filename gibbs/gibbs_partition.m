@@ -510,6 +510,14 @@ s = set(k);
 %! rand ("state", 5); randn ("state", 6);
 %! [c, info] = gibbs_partition (r, struct ("starts", 4, "seed", 99));
 %! assert ([rand() randn()], [x y]);
+%! ## nor the C library's rand(), which gibbs_chain draws from
+%! m = {[0; 1; 5], repmat([0 1 5 6], 3, 1), ones(3, 4), ones(2, 3) / 2, ones(2, 2) / 2};
+%! gibbs_seed (7);
+%! [r1, s1] = gibbs_chain (m{:}, 30);
+%! gibbs_seed (7);
+%! gibbs_partition (r, struct ("loss", "binder", "starts", 2));
+%! [r2, s2] = gibbs_chain (m{:}, 30);
+%! assert (isequal (r1, r2) && isequal (s1, s2));
 %! perm = [3 1 4 2];
 %! [d, dinfo] = gibbs_partition (perm(r), struct ("starts", 4, "seed", 99));
 %! assert (d, c);
