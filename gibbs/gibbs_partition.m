@@ -32,7 +32,7 @@ function [c, info] = gibbs_partition(r, opts)
 %   merge-and-split moves): from each start, values are taken one at a
 %   time and moved to the group (or a new one) that lowers the expected
 %   loss most, sweep after sweep until no single move lowers it.  The
-%   starts are the best sampled partition (the S columns of r, each once)
+%   starts are the best sampled partition (each distinct column of r once)
 %   and opts.starts partitions built by sequential allocation: the values
 %   in a random order, each put where the expected loss of those placed
 %   so far is least.  The order comes from a stream of the function's own
@@ -70,8 +70,8 @@ function [c, info] = gibbs_partition(r, opts)
 %     or a table of 8 K L S bytes (VI: K groups, L the most labels of a
 %     sweep).  Finding the best sampled partition under VI compares every
 %     pair of distinct sampled partitions, a time growing as D S^2:
-%     D = 2000 and S = 1000 take about a minute under VI and a quarter
-%     of one under Binder's loss here (make bench).  The ball is made of
+%     D = 2000 and S = 1000 take about a minute under VI and half of
+%     one under Binder's loss on a shared machine (make bench).  The ball is made of
 %     the sampled partitions alone, as the bounds Wade and Ghahramani
 %     give are found among them.
 %
