@@ -101,6 +101,7 @@ demo:
 # and its peer, on both builds, then the scaling of gibbs_chain,
 # gibbs_similarity against the plain loop on a grid of shapes (2 rounds;
 # one for the largest, where the loop takes about 90 s),
+# gibbs_partition under both losses (about a minute and a quarter),
 # then 8 seeded chains in turn, in parallel and on a two-server cluster.
 # Needs only the i386 and x86_64 trees; the benchmark programs are built on
 # demand.
@@ -122,6 +123,7 @@ bench: deps
 	@$(BUILD)/x86_64/bench/bench_host --scaling-only --reps $(BENCH_REPS)
 	@$(OCTAVE_BENCH) --sweep-time --reps $(BENCH_REPS)
 	@octave-cli $(OCTAVE_BENCH_PATH) --eval "bench_similarity (2)"
+	@octave-cli $(OCTAVE_BENCH_PATH) --eval "bench_partition ()"
 	@bench/bench_chains.sh $(BUILD)/x86_64/octave
 
 # Longer fuzz runs for local use; new inputs collect in build/asan/fuzz-long/.

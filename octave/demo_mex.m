@@ -20,6 +20,10 @@ function files = demo_mex (outdir)
 %     many_chains.png        the log-likelihood traces of four seeded
 %                            chains, run side by side, with their R-hat
 %                            and bulk-ESS (gibbs_diagnostics)
+%     ranks.png              the rank histograms of those chains'
+%                            log-likelihood and components in use
+%                            (gibbs_plot), after their summary
+%                            (gibbs_summary) and partition (gibbs_partition)
 %
 %   FILES lists the files written.  The MEX-functions must be on the path:
 %   from the top of the repository, after make demo (or make_mex ('build/demo')),
@@ -30,7 +34,8 @@ function files = demo_mex (outdir)
 %   (Debian: octave-parallel), else one after another.
 %
 %   See also softmax, cdf_remap, gibbs_chain, gibbs_seed, gibbs_loglik,
-%   gibbs_diagnostics, gibbs_similarity, gibbs_run.
+%   gibbs_diagnostics, gibbs_similarity, gibbs_run, gibbs_summary,
+%   gibbs_partition, gibbs_plot.
 
   if nargin < 1 || isempty (outdir)
     outdir = fullfile (pwd, 'demo_output');
@@ -45,7 +50,10 @@ function files = demo_mex (outdir)
 
   demo_softmax ();
   [chain_files, model] = demo_gibbs_chain (outdir);
-  written = [demo_cdf_remap(outdir), chain_files, demo_many_chains(outdir, model)];
+  remap_files = demo_cdf_remap (outdir);
+  [chain_run, run] = demo_many_chains (outdir, model);
+  written = [remap_files, chain_files, chain_run, ...
+             demo_summary(outdir, rmfield (model, {'samples', 'burn_in'}), run)];
 
   fprintf ('\nThe demo wrote %d files to %s:\n', numel (written), outdir);
   for i = 1:numel (written)
@@ -287,7 +295,7 @@ end
 
 % --- many chains: gibbs_run, gibbs_diagnostics ------------------------------
 
-function written = demo_many_chains (outdir, model)
+function [written, run] = demo_many_chains (outdir, model)
   banner ('gibbs_run, gibbs_diagnostics: four seeded chains side by side, and whether they agree');
   seeds = 1:4;
   workers = 0;
@@ -339,6 +347,26 @@ function written = demo_many_chains (outdir, model)
   legend (arrayfun (@(n) sprintf ('seed %d', n), seeds, 'UniformOutput', false), ...
           'location', 'southeast');
   save_png (f, file);
+  written = {file};
+  fprintf ('wrote %s\n', file);
+end
+
+% --- the summary, the partition by loss and the rank histograms -------------
+
+function written = demo_summary (outdir, model, run)
+  banner ('gibbs_summary, gibbs_partition, gibbs_plot: the four chains summarised, partitioned and drawn');
+  gibbs_summary (run, model, {'loglik', 'components'});
+  D = numel (model.x);
+  r = reshape (run.r, D, []);
+  r = r(:, 1:4:end);              % every fourth kept sweep: the search compares all pairs
+  [c, info] = gibbs_partition (r);
+  fprintf (['partition of least expected VI over %d sweeps: %d groups of %s values, ' ...
+            'expected VI %.3f bits (best sampled %.3f)\n'], size (r, 2), info.groups, ...
+           mat2str (accumarray (c, 1)'), info.expected_loss, info.sampled_loss);
+  fprintf ('  95%% credible ball: radius %.3f bits, from %d to %d groups\n', ...
+           info.ball.radius, info.ball.upper_groups, info.ball.lower_groups);
+  file = fullfile (outdir, 'ranks.png');
+  gibbs_plot (run, model, struct ('kind', 'rank', 'file', file));
   written = {file};
   fprintf ('wrote %s\n', file);
 end
@@ -431,9 +459,9 @@ end
 %! d = tempname ();
 %! unwind_protect
 %!   out = evalc ("files = demo_mex (d);");
-%!   assert (numel (files), 6);
-%!   sizes = {[256 192], [256 192], [1000 720], [1000 760], [760 700], [1000 500]};
-%!   for i = 1:6
+%!   assert (numel (files), 7);
+%!   sizes = {[256 192], [256 192], [1000 720], [1000 760], [760 700], [1000 500], [1000 500]};
+%!   for i = 1:7
 %!     info = imfinfo (files{i});
 %!     assert (info.Format, "PNG");
 %!     assert ([info.Width info.Height], sizes{i});

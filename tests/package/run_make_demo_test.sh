@@ -25,7 +25,7 @@ rc=0
 make --no-print-directory -C "$tree" demo > "$tmp/demo.log" 2>&1 || rc=$?
 [ $rc -eq 0 ] || cat "$tmp/demo.log"
 check "$rc" 0 "make demo from a path with a space, quotes and commands"
-for f in cdf_remap_before cdf_remap_after cdf_remap_curves gibbs_chain similarity many_chains; do
+for f in cdf_remap_before cdf_remap_after cdf_remap_curves gibbs_chain similarity many_chains ranks; do
   check "$(head -c 4 "$tree/demo_output/$f.png" 2>/dev/null | tail -c 3)" "PNG" "make demo wrote demo_output/$f.png"
 done
 for n in $(awk '$1 == "mex" {print $2}' "$tree/deliverables.txt"); do

@@ -1,0 +1,429 @@
+function [s, T] = gibbs_summary(T, names, quantities)
+%GIBBS_SUMMARY  Posterior summary of several chains' draws, with Monte Carlo standard errors.
+%
+%   s = gibbs_summary(T)
+%   s = gibbs_summary(T, names)
+%   s = gibbs_summary(out, model)
+%   s = gibbs_summary(out, model, quantities)
+%   [s, T] = gibbs_summary(...)
+%   gibbs_summary(...)
+%
+%   T holds M chains (M >= 2) by N draws (N >= 4, burn-in removed) of one
+%   quantity, or M x N x P for P quantities, as gibbs_diagnostics takes
+%   it; names is a cell of P texts naming them (default 'x[1]', 'x[2]',
+%   ...).  s is a struct of the field variable (a P x 1 cell of the names)
+%   and fifteen fields of P x 1 figures each, per quantity over all its
+%   draws:
+%
+%     mean, median, sd      the sample mean, median and standard deviation
+%     mad                   1.4826 times the median absolute deviation
+%                           from the median
+%     q5, q95               the 5% and 95% quantiles (interpolated between
+%                           order statistics)
+%     rhat, ess_bulk, ess_tail   as gibbs_diagnostics gives them
+%     mcse_mean             sd / sqrt(ESS of the draws)
+%     mcse_median, mcse_q5, mcse_q95   half the distance between the draws
+%                           at the 15.9% and 84.1% points of the Beta
+%                           distribution that the ESS of the indicator of
+%                           the draws at or below the quantile gives it
+%     mcse_sd               sqrt((m4 - m2^2) / (4 m2 ess2)), m2 and m4 the
+%                           second and fourth central moments, ess2 the
+%                           ESS of the squared deviations
+%
+%   These are the figures of R's posterior package, summarise_draws with
+%   its default summary, convergence and MCSE measures.  Every ESS there
+%   is of the chains split into halves, the middle draw of an odd N in
+%   neither.  A figure posterior gives as NA is NaN: every one but the
+%   first six for a quantity of one value throughout, and an MCSE whose
+%   ESS is undefined (the squared deviations of a quantity of two values
+%   equally often, say).  With fewer than 12 draws per chain, where
+%   gibbs_diagnostics gives no ESS, every ESS and MCSE is NaN.
+%
+%   A gibbs_run result out (its fields r, s, loglik, burnin, thin) with
+%   the model it ran (x, mu, sigma, a, b) is summarised in quantities no
+%   relabelling of the components changes, each over the kept sweeps:
+%     loglik       the log-likelihood
+%     components   the number of components holding at least one value
+%     mu[d]        the mean of value d: mu(d, J*(k-1)+j) for its
+%                  component k in its state j
+%     sigma[d]     its standard deviation, sigma(d, J*(k-1)+j)
+%   so P = 2 + 2*D quantities; quantities, a cell of some of these names,
+%   asks for those alone, in its order.  The second output T holds the draws
+%   summarised, chains x kept x P (the input itself where that was T).
+%
+%   Without an output, the summary is printed as a table, one line per
+%   quantity: its name, then the fifteen figures in the order above, to
+%   four significant digits (ESS to whole draws): as wide as the names
+%   and fifteen columns of 12 characters.
+%
+%   Errors
+%     gibbs_summary: needs the input T, or a gibbs_run result and its model
+%     gibbs_summary: names must be a cell of P texts, one per quantity
+%     gibbs_summary: out must be a gibbs_run result (with r, s, loglik, burnin, thin) of the model
+%     gibbs_summary: quantities must be a cell of names of quantities of the run
+%   and those of gibbs_diagnostics for T.
+%
+%   Example: three chains of a quantity and its square (the % lines under
+%   a statement show what it displays)
+%     T = reshape(sin((1:1500) .^ 2), 3, 500);
+%     s = gibbs_summary(cat(3, T, T .^ 2), {'t', 't2'});
+%     [s.mean, s.sd, s.mcse_mean]
+%     % ans =
+%     %    1.7365e-03   7.0981e-01   1.8660e-02
+%     %    5.0350e-01   3.5615e-01   9.0539e-03
+%     gibbs_summary(T .^ 2, {'t2'})
+%     % variable        mean      median          sd         mad          q5         q95        rhat    ess_bulk    ess_tail   mcse_mean mcse_median     mcse_sd     mcse_q5    mcse_q95
+%     % t2            0.5035      0.5043      0.3562      0.5368     0.00446      0.9935      0.9998        1493        1349    0.009054     0.02299    0.003466    0.001111    0.001937
+%
+%   See also gibbs_diagnostics, gibbs_run, gibbs_partition.
+
+% This file belongs to mex-functions: make_mex may write over it.
+
+if nargin < 1 || nargin > 3 || (nargin == 3 && ~isstruct(T))
+  error('gibbs_summary: needs the input T, or a gibbs_run result and its model');
+end
+if isstruct(T)
+  if nargin < 2
+    error('gibbs_summary: needs the input T, or a gibbs_run result and its model');
+  end
+  [T, names] = run_quantities(T, names);
+  if nargin == 3
+    ok = iscell(quantities) && ~isempty(quantities) && all(cellfun('isclass', quantities, 'char'));
+    pick = zeros(1, numel(quantities));
+    for q = 1:numel(quantities) * ok
+      k = find(strcmp(names, quantities{q}));
+      ok = numel(k) == 1;
+      if ok
+        pick(q) = k;
+      end
+    end
+    if ~ok
+      error('gibbs_summary: quantities must be a cell of names of quantities of the run');
+    end
+    T = T(:, :, pick);
+    names = names(pick);
+  end
+elseif nargin < 2
+  names = {};
+end
+d = gibbs_diagnostics(T);
+[M, N, P] = size(T);
+if isempty(names)
+  names = cell(1, P);
+  for p = 1:P
+    names{p} = sprintf('x[%d]', p);
+  end
+end
+if ~iscell(names) || numel(names) ~= P || ~all(cellfun('isclass', names, 'char'))
+  error('gibbs_summary: names must be a cell of P texts, one per quantity');
+end
+
+fields = {'mean', 'median', 'sd', 'mad', 'q5', 'q95', 'rhat', 'ess_bulk', 'ess_tail', ...
+          'mcse_mean', 'mcse_median', 'mcse_sd', 'mcse_q5', 'mcse_q95'};
+F = zeros(P, numel(fields));
+probs = [0.5, 0.05, 0.95];              % mcse_median, mcse_q5, mcse_q95
+E = NaN(P, 3);                          % the ESS of each one's indicator
+for p = 1:P
+  X = T(:, :, p).';                 % draws down the columns, one column per chain
+  v = X(:);
+  m = mean(v);
+  med = quantile7(v, 0.5);
+  F(p, 1:6) = [m, med, std(v), 1.4826 * quantile7(abs(v - med), 0.5), ...
+               quantile7(v, 0.05), quantile7(v, 0.95)];
+  F(p, 7:9) = [d.rhat(p), d.ess_bulk(p), d.ess_tail(p)];
+  if max(v) - min(v) < eps
+    % One value throughout: its own mean and no spread, which the rounding
+    % of a sum of values such as 0.35 would otherwise give (posterior's
+    % mean, summed more precisely, gives the value).
+    F(p, [1 3]) = [v(1), 0];
+    F(p, 10:14) = NaN;
+  else
+    F(p, 10) = std(v) / sqrt(ess(split_chains(X)));
+    c = X - m;
+    m2 = mean(c(:) .^ 2);
+    F(p, 12) = sqrt((mean(c(:) .^ 4) - m2 ^ 2) / ess(split_chains(c .^ 2)) / m2 / 4);
+    for k = 1:3
+      E(p, k) = ess(split_chains(double(X <= quantile7(v, probs(k)))));
+    end
+  end
+end
+% The MCSE of a quantile: half the width of the draws between the Beta
+% distribution's 15.9% and 84.1% points for the ESS of its indicator, the
+% Beta quantiles of all quantities found at once.
+pr = repmat(probs, P, 1);
+lo = beta_quantile(0.1586553, E .* pr + 1, E .* (1 - pr) + 1);
+hi = beta_quantile(0.8413447, E .* pr + 1, E .* (1 - pr) + 1);
+S = M * N;
+cols = [11, 13, 14];
+for p = 1:P
+  v = sort(reshape(T(:, :, p), [], 1));
+  for k = 1:3
+    if isnan(E(p, k))
+      F(p, cols(k)) = NaN;
+    else
+      F(p, cols(k)) = (v(min(ceil(hi(p, k) * S), S)) - v(max(floor(lo(p, k) * S), 1))) / 2;
+    end
+  end
+end
+if nargout == 0
+  print_table(names, fields, F);
+  return
+end
+s.variable = names(:);
+for k = 1:numel(fields)
+  s.(fields{k}) = F(:, k);
+end
+
+function [T, names] = run_quantities(out, model)
+% The label-free quantities of a gibbs_run result, chains x kept x 4+...
+need = {'r', 's', 'loglik', 'burnin', 'thin'};
+if ~isstruct(model) || ~isfield(model, 'mu') || ~isfield(model, 'sigma') || ~isfield(model, 'a') ...
+   || ~all(isfield(out, need)) || ndims(out.r) > 3 || size(out.r, 1) ~= size(model.mu, 1) ...
+   || size(out.s, 1) ~= size(model.a, 1)
+  error('gibbs_summary: out must be a gibbs_run result (with r, s, loglik, burnin, thin) of the model');
+end
+[D, kept, C] = size(out.r);
+K = size(model.a, 1);
+J = size(model.mu, 2) / K;
+sweeps = out.burnin + out.thin * (1:kept);
+if size(out.loglik, 1) ~= C || size(out.loglik, 2) < sweeps(end) || size(out.s, 2) ~= kept ...
+   || size(out.s, 3) ~= C || J ~= fix(J)
+  error('gibbs_summary: out must be a gibbs_run result (with r, s, loglik, burnin, thin) of the model');
+end
+T = zeros(C, kept, 2 + 2 * D);
+T(:, :, 1) = out.loglik(:, sweeps);
+rows = repmat((1:D)', 1, kept);
+for c = 1:C
+  r = double(out.r(:, :, c));
+  st = double(out.s(:, :, c));
+  used = zeros(1, kept);
+  for i = 1:kept
+    used(i) = numel(unique(r(:, i)));
+  end
+  T(c, :, 2) = used;
+  % The state of each value's component, sweep by sweep.
+  j = st(r + repmat(K * (0:kept - 1), D, 1));
+  at = rows + D * (J * (r - 1) + j - 1);
+  T(c, :, 3:2 + D) = reshape(model.mu(at).', 1, kept, D);
+  T(c, :, 3 + D:end) = reshape(model.sigma(at).', 1, kept, D);
+end
+names = cell(1, 2 + 2 * D);
+names{1} = 'loglik';
+names{2} = 'components';
+for k = 1:D
+  names{2 + k} = sprintf('mu[%d]', k);
+  names{2 + D + k} = sprintf('sigma[%d]', k);
+end
+
+function H = split_chains(X)
+% Each chain's first and last halves as chains of their own; the middle
+% draw of an odd N belongs to neither.
+N = size(X, 1);
+n = floor(N / 2);
+H = [X(1:n, :), X(N-n+1:N, :)];
+
+function q = quantile7(v, prob)
+% The sample quantile that interpolates between order statistics
+% (Hyndman and Fan's type 7).
+v = sort(v);
+h = 1 + (numel(v) - 1) * prob;
+lo = floor(h);
+q = v(lo);
+if h > lo && v(lo + 1) ~= q
+  q = (1 - (h - lo)) * q + (h - lo) * v(lo + 1);
+end
+
+function x = beta_quantile(p, a, b)
+% The Beta(a, b) quantiles, element by element, by bisection on betainc
+% to the last bit (NaN where a or b is).
+lo = zeros(size(a));
+hi = ones(size(a));
+x = (lo + hi) / 2;
+go = ~isnan(a) & ~isnan(b);
+while any(go(:))
+  below = betainc(x(go), a(go), b(go)) < p;
+  l = lo(go);
+  h = hi(go);
+  m = x(go);
+  l(below) = m(below);
+  h(~below) = m(~below);
+  lo(go) = l;
+  hi(go) = h;
+  x(go) = (l + h) / 2;
+  % Done where the midpoint is one of its ends: no double lies between.
+  go(go) = x(go) > l & x(go) < h;
+end
+x(isnan(a) | isnan(b)) = NaN;
+
+function e = ess(H)
+% Effective sample size of the (split) chains in the columns of H, as
+% posterior computes it for the MCSEs: on the draws themselves, not on
+% their ranks.
+[n, m] = size(H);
+v = H(:);
+if n < 6 || max(v) - min(v) < eps
+  e = NaN;
+  return
+end
+L = 2 ^ nextpow2(2 * n);
+Y = H - repmat(mean(H, 1), n, 1);
+F = fft(Y, L);
+acov = real(ifft(F .* conj(F)));
+acov = mean(acov(1:n, :), 2) / n;     % averaged over the chains
+mean_var = acov(1) * n / (n - 1);
+var_plus = mean_var * (n - 1) / n + var(mean(H, 1));
+rho = zeros(n, 1);                     % rho(t + 1): lag t
+rho(1) = 1;
+even = 1;
+odd = 1 - (mean_var - acov(2)) / var_plus;
+rho(2) = odd;
+t = 0;
+while t < n - 5 && even + odd > 0
+  t = t + 2;
+  even = 1 - (mean_var - acov(t + 1)) / var_plus;
+  odd = 1 - (mean_var - acov(t + 2)) / var_plus;
+  if even + odd >= 0
+    rho(t + 1) = even;
+    rho(t + 2) = odd;
+  end
+end
+if even > 0
+  rho(t + 1) = even;
+end
+for k = 2:2:t - 2
+  if rho(k + 1) + rho(k + 2) > rho(k - 1) + rho(k)
+    rho(k + 1) = (rho(k - 1) + rho(k)) / 2;
+    rho(k + 2) = rho(k + 1);
+  end
+end
+S = n * m;
+tau = max(-1 + 2 * sum(rho(1:t)) + rho(t + 1), 1 / log10(S));
+e = S / tau;
+
+function print_table(names, fields, F)
+w = max(8, max(cellfun('length', names)));
+fprintf('%-*s', w, 'variable');
+for k = 1:numel(fields)
+  fprintf(' %11s', fields{k});
+end
+fprintf('\n');
+for p = 1:numel(names)
+  fprintf('%-*s', w, names{p});
+  for k = 1:numel(fields)
+    if strncmp(fields{k}, 'ess', 3) && isfinite(F(p, k))
+      fprintf(' %11.0f', F(p, k));
+    else
+      fprintf(' %11.4g', F(p, k));
+    end
+  end
+  fprintf('\n');
+end
+
+%!function T = ar1 (M, N, phi, seed)
+%!  randn ("state", seed);
+%!  e = randn (M, N);
+%!  T = zeros (M, N);
+%!  T(:, 1) = e(:, 1) / sqrt (1 - phi ^ 2);
+%!  for i = 2:N
+%!    T(:, i) = phi * T(:, i - 1) + e(:, i);
+%!  endfor
+%!endfunction
+
+%!test
+%! ## the convergence figures are gibbs_diagnostics' own; the summary ones
+%! ## over all draws of a quantity, chains pooled
+%! T = cat (3, ar1 (3, 201, 0.5, 1), exp (ar1 (3, 201, 0.7, 2)));
+%! s = gibbs_summary (T, {"a", "b"});
+%! d = gibbs_diagnostics (T);
+%! assert ([s.rhat s.ess_bulk s.ess_tail], [d.rhat' d.ess_bulk' d.ess_tail']);
+%! assert (s.variable, {"a"; "b"});
+%! v = reshape (T(:, :, 2), [], 1);
+%! assert ([s.mean(2) s.median(2) s.sd(2)], [mean(v) median(v) std(v)], 1e-13);
+%! assert (s.mad(2), 1.4826 * median (abs (v - median (v))), 1e-13);
+%! ## q5 interpolates between the 30th and 31st of 603 sorted draws
+%! w = sort (v);
+%! assert (s.q5(2), w(31) + 0.1 * (w(32) - w(31)), 1e-13);
+%! ## an MCSE of the mean of independent draws is near sd / sqrt (S)
+%! randn ("state", 3);
+%! s = gibbs_summary (randn (4, 2500));
+%! assert (s.mcse_mean / (s.sd / 100), 1, 0.1);
+%! assert (s.mcse_sd / (s.sd / sqrt (2 * 1e4)), 1, 0.1);
+%! assert (s.variable, {"x[1]"});
+
+%!test
+%! ## a constant quantity: no spread, no convergence figure, no MCSE; two
+%! ## values equally often: squared deviations constant, so no mcse_sd
+%! rand ("state", 4);
+%! pm = [ones(1, 300), -ones(1, 300)];
+%! s = gibbs_summary (cat (3, 2 * ones (3, 200), reshape (pm(randperm (600)), 3, 200)));
+%! assert ([s.mean(1) s.sd(1) s.q95(1)], [2 0 2]);
+%! t = gibbs_summary (0.35 * ones (4, 300));
+%! assert ([t.mean t.median t.sd t.mad], [0.35 0.35 0 0]);
+%! assert (isnan ([s.rhat(1) s.ess_bulk(1) s.mcse_mean(1) s.mcse_sd(1) s.mcse_q5(1)]));
+%! assert (isnan (s.mcse_sd(2)) && isfinite (s.mcse_mean(2)));
+
+%!test
+%! ## a gibbs_run result: the log-likelihood, the components in use, and
+%! ## each value's mean and sd at its component's state, sweep by sweep
+%! m.x = [0; 1; 5];
+%! m.mu = [repmat([0 1 5 6], 3, 1)];
+%! m.sigma = repmat([1 2 3 4], 3, 1);
+%! m.a = ones (2, 3) / 2;
+%! m.b = ones (2, 2) / 2;
+%! out.r = cat (3, [1 1 2 1 1; 1 2 2 1 1; 2 2 2 1 1], [2 2 2 2 1; 2 2 2 1 1; 1 1 2 1 1]);
+%! out.s = cat (3, [1 2 1 1 2; 2 2 1 2 1], [1 1 2 2 2; 2 1 1 1 2]);
+%! out.loglik = reshape (1:18, 2, 9);
+%! out.burnin = 2;
+%! out.thin = 1;
+%! names = {"loglik", "components", "mu[1]", "mu[2]", "mu[3]", "sigma[1]", "sigma[2]", "sigma[3]"};
+%! s = gibbs_summary (out, m);
+%! assert (s.variable, names');
+%! T = zeros (2, 5, 8);
+%! for c = 1:2
+%!   for i = 1:5
+%!     T(c, i, 1) = out.loglik(c, 2 + i);
+%!     T(c, i, 2) = numel (unique (out.r(:, i, c)));
+%!     for d = 1:3
+%!       k = out.r(d, i, c);
+%!       col = 2 * (k - 1) + out.s(k, i, c);
+%!       T(c, i, 2 + d) = m.mu(d, col);
+%!       T(c, i, 5 + d) = m.sigma(d, col);
+%!     endfor
+%!   endfor
+%! endfor
+%! t = gibbs_summary (T, names);
+%! assert (isequaln (s, t));
+%! [~, U] = gibbs_summary (out, m);
+%! assert (U, T);
+%! ## swapping the two components' labels in every sweep changes nothing
+%! out.r = 3 - out.r;
+%! out.s = out.s([2 1], :, :);
+%! m.mu = m.mu(:, [3 4 1 2]);
+%! m.sigma = m.sigma(:, [3 4 1 2]);
+%! assert (isequaln (gibbs_summary (out, m), t));
+%! ## some quantities alone, in the order asked
+%! [u, U] = gibbs_summary (out, m, {"sigma[2]", "loglik"});
+%! assert (u.variable, {"sigma[2]"; "loglik"});
+%! assert (U, T(:, :, [7 1]));
+%! assert ([u.mean u.mcse_sd], [t.mean([7 1]) t.mcse_sd([7 1])]);
+
+%!test
+%! ## without an output, a table: a header and one line per quantity
+%! T = reshape (sin ((1:600) .^ 2), 3, 200);
+%! text = evalc ("gibbs_summary (cat (3, T, 2 * T), {'one', 'two'})");
+%! lines = strsplit (strtrim (text), "\n");
+%! assert (numel (lines), 3);
+%! assert (strncmp (lines{1}, "variable", 8) && ! isempty (strfind (lines{1}, "mcse_q95")));
+%! s = gibbs_summary (T);
+%! w = str2double (strsplit (strtrim (lines{2}(4:end))));
+%! assert (w(1:3), [s.mean s.median s.sd], 1e-3 * abs ([s.mean s.median s.sd]));
+%! assert (w(8), round (s.ess_bulk));
+
+%!error <needs the input T, or a gibbs_run result> gibbs_summary ()
+%!error <needs the input T, or a gibbs_run result> gibbs_summary (struct ("r", 1))
+%!error <names must be a cell of P texts> gibbs_summary (ones (2, 8) + [0 1 0 1 0 1 0 1; 1 0 1 0 1 0 1 0], {"a", "b"})
+%!error <names must be a cell of P texts> gibbs_summary (randn (2, 8), {3})
+%!error <quantities must be a cell of names> gibbs_summary (struct ("r", ones (3, 4, 2), "s", ones (2, 4, 2), "loglik", ones (2, 4), "burnin", 0, "thin", 1), struct ("mu", ones (3, 4), "sigma", ones (3, 4), "a", ones (2, 3)), {"mu[4]"})
+%!error <needs the input T, or a gibbs_run result> gibbs_summary (ones (2, 8), {"a"}, {"a"})
+%!error <out must be a gibbs_run result> gibbs_summary (struct ("r", ones (3, 4, 2)), struct ("mu", ones (3, 4), "sigma", ones (3, 4), "a", ones (2, 3)))
+%!error <T must hold at least 2 chains> gibbs_summary (randn (1, 10))
