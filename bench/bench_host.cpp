@@ -89,7 +89,7 @@ static void print_row(const bench_case &c, double ours, double noop, double floo
     fflush(stdout);
 }
 
-static sh_module *m_softmax, *m_cdf, *m_gibbs, *m_noop;
+static sh_module *m_softmax, *m_cdf, *m_gibbs, *m_noop, *m_today;
 
 // softmax or cdf_remap on its M x N input, per element.
 static void bench_elementwise(const bench_case &c, int reps)
@@ -145,6 +145,8 @@ struct GibbsBench {
     }
     double ours() { return timed_call(m_gibbs, 2, {x, mu, sigma, a, b, s}) / samples; }
     double noop() { return timed_call(m_noop, 2, {x, mu, sigma, a, b, s}) / samples; }
+    // gibbs_chain on the sweep it had before it took each term once per call.
+    double today() { return timed_call(m_today, 2, {x, mu, sigma, a, b, s}) / samples; }
     double floor_v()
     {
         return timed([&] {
@@ -181,7 +183,8 @@ static double log_slope(const double *n, const double *t, int count)
 }
 
 // Time per sweep as each of D, K and J grows from a base case through
-// four sizes, with the fitted growth of ours next to that of its floor.
+// four sizes, with the fitted growth of ours next to that of its floor,
+// and today's sweep (before each term was taken once per call) beside it.
 // The four sizes take turns within every round too, so that a slow spell
 // of the machine does not bend the curve.
 static void gibbs_scaling(int reps)
@@ -191,12 +194,12 @@ static void gibbs_scaling(int reps)
     static const char *const names[3] = {"D", "K", "J"};
     printf("\ngibbs_chain scaling, %s, %d sweeps, fastest of %d rounds\n", build_name, samples,
            reps);
-    printf("%-5s %5s %4s %4s  %9s %9s  %10s\n", "grows", "D", "K", "J", "us/sweep", "floor",
-           "ours/floor");
+    printf("%-5s %5s %4s %4s  %9s %9s %9s  %10s %10s\n", "grows", "D", "K", "J", "us/sweep",
+           "floor", "today", "ours/floor", "today/ours");
     for (int which = 0; which < 3; ++which) {
         std::vector<std::unique_ptr<GibbsBench>> g;
         std::vector<std::function<double()>> contenders;
-        double n[SIZES], ours[SIZES], floor_v[SIZES];
+        double n[SIZES], ours[SIZES], floor_v[SIZES], today[SIZES];
         for (int step = 0; step < SIZES; ++step) {
             int size[3] = {base[0], base[1], base[2]};
             size[which] <<= step;
@@ -205,14 +208,16 @@ static void gibbs_scaling(int reps)
             GibbsBench *m = g.back().get();
             contenders.push_back([m] { return m->ours(); });
             contenders.push_back([m] { return m->floor_v(); });
+            contenders.push_back([m] { return m->today(); });
         }
         const std::vector<double> t = fastest(contenders, reps);
         for (int step = 0; step < SIZES; ++step) {
-            ours[step] = t[2 * step];
-            floor_v[step] = t[2 * step + 1];
-            printf("%-5s %5d %4d %4d  %9.1f %9.1f  %10.2f\n", names[which], g[step]->D,
-                   g[step]->K, g[step]->J, 1e6 * ours[step], 1e6 * floor_v[step],
-                   ours[step] / floor_v[step]);
+            ours[step] = t[3 * step];
+            floor_v[step] = t[3 * step + 1];
+            today[step] = t[3 * step + 2];
+            printf("%-5s %5d %4d %4d  %9.1f %9.1f %9.1f  %10.2f %10.2f\n", names[which],
+                   g[step]->D, g[step]->K, g[step]->J, 1e6 * ours[step], 1e6 * floor_v[step],
+                   1e6 * today[step], ours[step] / floor_v[step], today[step] / ours[step]);
         }
         printf("%-5s fitted exponent of the time in %s: ours %.2f, floor %.2f"
                " (1 = linear, 2 = quadratic)\n",
@@ -249,6 +254,7 @@ int main(int argc, char **argv)
     m_cdf = load(CDF_REMAP_MEX);
     m_gibbs = load(GIBBS_CHAIN_MEX);
     m_noop = load(BENCH_NOOP_MEX);
+    m_today = load(GIBBS_CHAIN_TODAY_MEX);
 
     if (header) {
         char text[1024];
