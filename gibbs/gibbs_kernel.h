@@ -16,6 +16,14 @@
 #include <math.h>
 #include <stdlib.h>
 
+// The native builds (Octave's MEX-files, whose header defines HAVE_OCTAVE)
+// share a sweep among threads; the R14 deliverables keep one thread.
+#if defined(HAVE_OCTAVE) || defined(GIBBS_THREADS)
+#define GIBBS_THREADED 1
+#else
+#define GIBBS_THREADED 0
+#endif
+
 // The largest value rand() returns on this platform: 2147483647 with glibc,
 // 32767 with MinGW-w64.
 static const double rand_top = RAND_MAX;
@@ -47,19 +55,17 @@ GC_HOOK static void printit_d(const double *v, int n, const char *label)
     (void)label;
 }
 
-// One category of w[0..n-1], read as probabilities without normalising,
-// with the cumulative table built in c (room for n). Always consumes
-// exactly one generator value, also for n <= 0.
-GC_ROUTINE static int sample_discrete(const double *w, int n, double *c)
+// The generator's next value as the draws read it, in [0, 1].
+static inline double next_uniform(void) { return (double)rand() / rand_top; }
+
+// The category of w[0..n-1] (n >= 1) that u falls in, read as
+// probabilities without normalising, with the cumulative table built in c
+// (room for n).
+static inline int category_of(const double *w, int n, double *c, double u)
 {
-    if (n >= 1) {
-        c[0] = w[0];
-        for (int i = 1; i < n; ++i)
-            c[i] = c[i - 1] + w[i];
-    }
-    const double u = (double)rand() / rand_top;
-    if (n <= 0)
-        return 0;
+    c[0] = w[0];
+    for (int i = 1; i < n; ++i)
+        c[i] = c[i - 1] + w[i];
 
     int i = 0;
     while (i < n && u >= c[i])
@@ -77,6 +83,15 @@ GC_ROUTINE static int sample_discrete(const double *w, int n, double *c)
             }
     }
     return i;
+}
+
+// One category of w[0..n-1], read as probabilities without normalising,
+// with the cumulative table built in c (room for n). Always consumes
+// exactly one generator value, also for n <= 0.
+GC_ROUTINE static int sample_discrete(const double *w, int n, double *c)
+{
+    const double u = next_uniform();
+    return n >= 1 ? category_of(w, n, c, u) : 0;
 }
 
 // The part of log N(v; m, sigma) that depends on m and sigma: the constant
@@ -186,6 +201,93 @@ static void list_members(const gibbs_cache &g, const int *r, int D, int K)
     first[0] = 0;
 }
 
+// One sweep's state and the call's tables, as every phase of a sweep sees
+// them. u, when not null, holds the sweep's K + D generator values, taken
+// in their order before they are used; else each draw takes its own.
+struct gibbs_sweep {
+    const gibbs_cache *g;
+    const double *x, *mu, *sigma, *a;
+    const double *u;
+    int *r, *s;
+    int D, K, J;
+    bool copy_forward;  // another sweep follows: its columns start as copies
+};
+
+// The update of s: every component's candidates scored, its state drawn,
+// the kept terms of its values moved to that state.
+static void update_states(const gibbs_sweep &w, double *state_w, double *cum)
+{
+    const gibbs_cache &g = *w.g;
+    const int D = w.D, K = w.K, J = w.J;
+    int *const s = w.s;
+    const double half_log_two_pi = -0.5 * log(two_pi);
+    list_members(g, w.r, D, K);
+    for (int k = 0; k < K; ++k) {
+        prob_of_sk(g, k, D, K, J, state_w);
+        printit_d(state_w, J, "p");
+        const double *lb = g.log_b + (size_t)k * J;
+        for (int t = 0; t < J; ++t)
+            state_w[t] = state_w[t] + lb[t];
+        softmax(state_w, J);
+        const int drawn =
+            w.u ? category_of(state_w, J, cum, w.u[k]) : sample_discrete(state_w, J, cum);
+        s[k] = drawn;
+        for (int e = g.first[k]; e < g.first[k + 1]; ++e) {
+            const int d = g.members[e];
+            g.term[d] = g.kern[((size_t)d * K + k) * J + drawn] + half_log_two_pi;
+        }
+    }
+    printit(s, K, "sampl");
+}
+
+// The update of r for the values d0 .. d1-1, weighed under the states just
+// drawn, without the constant of the Gaussian: the softmax cancels it.
+static void update_components(const gibbs_sweep &w, int d0, int d1, double *comp_w, double *cum)
+{
+    const gibbs_cache &g = *w.g;
+    const int D = w.D, K = w.K, J = w.J;
+    const size_t JK = (size_t)J * K;
+    const int *const s = w.s;
+    int *const r = w.r;
+    const double half_log_two_pi = -0.5 * log(two_pi);
+    for (int d = d0; d < d1; ++d) {
+        const double *kd = g.kern + (size_t)d * JK;
+        const double *la = g.log_a + (size_t)d * K;
+        for (int k = 0; k < K; ++k)
+            comp_w[k] = kd[k * J + s[k]] + la[k];
+        softmax(comp_w, K);
+        const int c =
+            w.u ? category_of(comp_w, K, cum, w.u[K + d]) : sample_discrete(comp_w, K, cum);
+        r[d] = c;
+        g.term[d] = kd[c * J + s[c]] + half_log_two_pi;
+        if (w.copy_forward)
+            r[D + d] = c;
+    }
+}
+
+// The call's tables for the values d0 .. d1-1: their Gaussian kernels
+// under every component and state, and the logarithms of their priors.
+static void fill_tables(const gibbs_sweep &w, int d0, int d1)
+{
+    const gibbs_cache &g = *w.g;
+    const int D = w.D, K = w.K, J = w.J;
+    const size_t JK = (size_t)J * K;
+    // mu and sigma are read in storage order, column J*k + j at a time.
+    for (int k = 0; k < K; ++k)
+        for (int j = 0; j < J; ++j) {
+            const size_t col = (size_t)D * (J * k + j);
+            double *out = g.kern + (size_t)k * J + j;
+            for (int d = d0; d < d1; ++d)
+                out[(size_t)d * JK] = gauss_kernel(w.x[d], w.mu[col + d], w.sigma[col + d]);
+        }
+    for (size_t e = (size_t)d0 * K; e < (size_t)d1 * K; ++e)
+        g.log_a[e] = log(libm_arg(w.a[e]));
+}
+
+// Empty unless GIBBS_THREADED; included always, so that every way of
+// finding the sources' headers finds it.
+#include "gibbs_team.h"
+
 // The chain: with from_priors, an initial state drawn from the priors a
 // and b as given, into column 0 of the histories; else the state column 0
 // already holds. Then samples sweeps from it, the state after sweep i in
@@ -196,9 +298,10 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
                                    int J, int K, int *r_hist, int *s_hist, bool from_priors)
 {
     const size_t DK = (size_t)D * K, JK = (size_t)J * K;
+    const int n_cum = J > K ? J : K;
     double *state_w = (double *)mxMalloc(sizeof(double) * (size_t)J);
     double *comp_w = (double *)mxMalloc(sizeof(double) * (size_t)K);
-    double *cum = (double *)mxMalloc(sizeof(double) * (size_t)(J > K ? J : K));
+    double *cum = (double *)mxMalloc(sizeof(double) * (size_t)n_cum);
 
     if (from_priors) {
         for (int d = 0; d < D; ++d)
@@ -216,16 +319,37 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
     g.term = (double *)mxMalloc(sizeof(double) * (size_t)(D > 0 ? D : 1));
     g.members = (int *)mxMalloc(sizeof(int) * (size_t)(D > 0 ? D : 1));
     g.first = (int *)mxMalloc(sizeof(int) * (size_t)(K + 1));
-    // mu and sigma are read in storage order, column J*k + j at a time.
-    for (int k = 0; k < K; ++k)
-        for (int j = 0; j < J; ++j) {
-            const size_t col = (size_t)D * (J * k + j);
-            double *out = g.kern + (size_t)k * J + j;
-            for (int d = 0; d < D; ++d)
-                out[(size_t)d * JK] = gauss_kernel(x[d], mu[col + d], sigma[col + d]);
-        }
-    for (size_t e = 0; e < DK; ++e)
-        g.log_a[e] = log(libm_arg(a[e]));
+#if GIBBS_THREADED
+    // All the threads' scratch comes from the host here, before any thread
+    // starts, and goes back after the last has ended.
+    const int threads = samples >= 1 ? gibbs_thread_count(D, K) : 1;
+    double *team_scratch = 0;
+    if (threads > 1)
+        team_scratch =
+            (double *)mxMalloc(sizeof(double) * gibbs_team_scratch(D, K, J, n_cum, threads));
+#endif
+    gibbs_sweep w;
+    w.g = &g;
+    w.x = x;
+    w.mu = mu;
+    w.sigma = sigma;
+    w.a = a;
+    w.u = 0;
+    w.D = D;
+    w.K = K;
+    w.J = J;
+#if GIBBS_THREADED
+    gibbs_team team;
+    const bool shared =
+        team_scratch && gibbs_team_start(team, threads, &w, team_scratch, n_cum);
+    if (shared)
+        gibbs_team_tables(team);
+    else
+        fill_tables(w, 0, D);
+#else
+    const bool shared = false;
+    fill_tables(w, 0, D);
+#endif
     for (size_t e = 0; e < JK; ++e)
         g.log_b[e] = log(libm_arg(b[e]));
     const double half_log_two_pi = -0.5 * log(two_pi);
@@ -234,48 +358,27 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
         g.term[d] = g.kern[((size_t)d * K + c) * J + s_hist[c]] + half_log_two_pi;
     }
 
-    for (int i = 0; i < samples; ++i) {
-        int *r = r_hist + i * D;
-        int *s = s_hist + i * K;
-
-        list_members(g, r, D, K);
-        for (int k = 0; k < K; ++k) {
-            prob_of_sk(g, k, D, K, J, state_w);
-            printit_d(state_w, J, "p");
-            const double *lb = g.log_b + (size_t)k * J;
-            for (int t = 0; t < J; ++t)
-                state_w[t] = state_w[t] + lb[t];
-            softmax(state_w, J);
-            const int drawn = sample_discrete(state_w, J, cum);
-            s[k] = drawn;
-            for (int e = g.first[k]; e < g.first[k + 1]; ++e) {
-                const int d = g.members[e];
-                g.term[d] = g.kern[((size_t)d * K + k) * J + drawn] + half_log_two_pi;
-            }
-        }
-        printit(s, K, "sampl");
-
-        // Weighed under the states just drawn, without the constant of the
-        // Gaussian: the softmax cancels it.
-        for (int d = 0; d < D; ++d) {
-            const double *kd = g.kern + (size_t)d * JK;
-            const double *la = g.log_a + (size_t)d * K;
+#if GIBBS_THREADED
+    if (shared) {
+        gibbs_team_chain(team, w, r_hist, s_hist, samples);
+        gibbs_team_stop(team);
+    }
+#endif
+    for (int i = 0; !shared && i < samples; ++i) {
+        w.r = r_hist + i * D;
+        w.s = s_hist + i * K;
+        w.copy_forward = i + 1 < samples;
+        update_states(w, state_w, cum);
+        update_components(w, 0, D, comp_w, cum);
+        if (w.copy_forward)
             for (int k = 0; k < K; ++k)
-                comp_w[k] = kd[k * J + s[k]] + la[k];
-            softmax(comp_w, K);
-            const int c = sample_discrete(comp_w, K, cum);
-            r[d] = c;
-            g.term[d] = kd[c * J + s[c]] + half_log_two_pi;
-        }
-
-        if (i + 1 < samples) {
-            for (int d = 0; d < D; ++d)
-                r[D + d] = r[d];
-            for (int k = 0; k < K; ++k)
-                s[K + k] = s[k];
-        }
+                w.s[K + k] = w.s[k];
     }
 
+#if GIBBS_THREADED
+    if (team_scratch)
+        mxFree(team_scratch);
+#endif
     mxFree(g.first);
     mxFree(g.members);
     mxFree(g.term);
