@@ -36,7 +36,10 @@ function out = gibbs_run(model, seeds, opts)
 %                   during the run is named in one line, and the chains it
 %                   had not returned run again on the servers left
 %                   (checkpoints and progress lines are for chains run on
-%                   this machine: none for the chains on the servers)
+%                   this machine: none for the chains on the servers).
+%                   W processes share the cores: each chain's sweeps run
+%                   on floor (nproc / W) threads, or on GIBBS_THREADS where
+%                   that is set (see help gibbs_chain)
 %       progress    true (default): a line per piece, false: none
 %       checkpoint  a folder ('' (default): none); after every piece the
 %                   chain's state and what it keeps are written there, each
@@ -167,9 +170,9 @@ if parallel == 2
 elseif parallel
   % One whole chain per call: a worker keeps the generator of its chain
   % from piece to piece, and hands back only what the run keeps.
-  w = min(o.workers, o.chains);
+  [w, o.threads] = shared_cores(min(o.workers, o.chains));
   o.total = 0;
-  [res, msg] = feval('parcellfun', w, @worker_chain, num2cell(1:o.chains), num2cell(seeds), ...
+  [res, msg] = feval('parcellfun', w, @threaded_worker_chain, num2cell(1:o.chains), num2cell(seeds), ...
                      repmat({m}, 1, o.chains), repmat({o}, 1, o.chains), ...
                      'UniformOutput', false, 'VerboseLevel', 0);
   for c = 1:o.chains
@@ -655,6 +658,22 @@ try
 catch
   ok = 0;
 end
+
+
+function [w, threads] = shared_cores(w)
+% W workers share the cores this process may use: each chain's sweeps get
+% T threads, W*T at most those cores, unless GIBBS_THREADS is set here.
+threads = getenv('GIBBS_THREADS');
+if isempty(threads)
+  threads = sprintf('%d', max(1, floor(nproc / w)));
+end
+
+
+function [res, msg] = threaded_worker_chain(c, seed, m, o)
+% In the worker's process, which the parallel package may keep for later
+% calls, this run's share of the cores, then its chain.
+setenv('GIBBS_THREADS', o.threads);
+[res, msg] = worker_chain(c, seed, m, o);
 
 %!shared m
 %! m.x = [-2; -1; 0; 1; 2; 3];
