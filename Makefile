@@ -86,7 +86,8 @@ demo:
 	  "addpath('octave'); make_mex('$(DEMO_DIR)'); addpath('$(DEMO_DIR)'); demo_mex"
 
 # The benchmark table: every function next to the host floor, its C floor
-# and its peer, on both builds, then the scaling of gibbs_chain,
+# and its peer, on both builds, then the scaling of gibbs_chain, one chain
+# on threads and 4 chains of gibbs_run against today's sweep,
 # gibbs_similarity against the plain loop (2 rounds: the loop takes 10 s),
 # then 8 seeded chains in turn, in parallel and on a two-server cluster.
 # Needs only the i386 and x86_64 trees; the benchmark programs are built on
@@ -107,6 +108,8 @@ bench: deps
 	@$(BUILD)/i386/bench/bench_host --no-scaling --reps $(BENCH_REPS)
 	@$(OCTAVE_BENCH) --reps $(BENCH_REPS)
 	@$(BUILD)/x86_64/bench/bench_host --scaling-only --reps $(BENCH_REPS)
+	@$(BUILD)/x86_64/bench/bench_host --threads-only --reps $(BENCH_REPS)
+	@octave-cli $(OCTAVE_BENCH_PATH) --eval "bench_split ('$(CURDIR)/$(BUILD)/x86_64/bench/octave_today', 3)"
 	@$(OCTAVE_BENCH) --sweep-time --reps $(BENCH_REPS)
 	@octave-cli $(OCTAVE_BENCH_PATH) --eval "bench_similarity (2)"
 	@bench/bench_chains.sh $(BUILD)/x86_64/octave
