@@ -98,7 +98,8 @@ demo:
 	  "addpath('octave'); make_mex(getenv('DEMO_DIR')); addpath(getenv('DEMO_DIR')); demo_mex"
 
 # The benchmark table: every function next to the host floor, its C floor
-# and its peer, on both builds, then the scaling of gibbs_chain,
+# and its peer, on both builds, then the scaling of gibbs_chain, one chain
+# on threads and 4 chains of gibbs_run against today's sweep,
 # gibbs_similarity against the plain loop on a grid of shapes (2 rounds;
 # one for the largest, where the loop takes about 90 s),
 # gibbs_partition under both losses (about a minute and a quarter),
@@ -121,6 +122,8 @@ bench: deps
 	@$(BUILD)/i386/bench/bench_host --no-scaling --reps $(BENCH_REPS)
 	@$(OCTAVE_BENCH) --reps $(BENCH_REPS)
 	@$(BUILD)/x86_64/bench/bench_host --scaling-only --reps $(BENCH_REPS)
+	@$(BUILD)/x86_64/bench/bench_host --threads-only --reps $(BENCH_REPS)
+	@octave-cli $(OCTAVE_BENCH_PATH) --eval "bench_split ('$(CURDIR)/$(BUILD)/x86_64/bench/octave_today', 3)"
 	@$(OCTAVE_BENCH) --sweep-time --reps $(BENCH_REPS)
 	@octave-cli $(OCTAVE_BENCH_PATH) --eval "bench_similarity (2)"
 	@octave-cli $(OCTAVE_BENCH_PATH) --eval "bench_partition ()"

@@ -2,7 +2,8 @@
 // call next to the no-op MEX-file (the host floor) and its C floor, all in
 // this process. Prints rows of the table of `make bench`, then the scaling
 // of gibbs_chain.
-//   bench_host [--header] [--scaling-only | --no-scaling] [--reps N] [--only NAME]
+//   bench_host [--header] [--scaling-only | --threads-only | --no-scaling] [--reps N]
+//              [--only NAME]
 // --only softmax, cdf_remap or gibbs_chain runs that function's rows alone
 // (for profiling: perf record -g build/x86_64/bench/bench_host --only ...).
 #include "standin_host.h"
@@ -12,6 +13,7 @@
 #include "floors.h"
 
 #include <math.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -89,7 +91,7 @@ static void print_row(const bench_case &c, double ours, double noop, double floo
     fflush(stdout);
 }
 
-static sh_module *m_softmax, *m_cdf, *m_gibbs, *m_noop;
+static sh_module *m_softmax, *m_cdf, *m_gibbs, *m_noop, *m_today, *m_threads;
 
 // softmax or cdf_remap on its M x N input, per element.
 static void bench_elementwise(const bench_case &c, int reps)
@@ -145,6 +147,18 @@ struct GibbsBench {
     }
     double ours() { return timed_call(m_gibbs, 2, {x, mu, sigma, a, b, s}) / samples; }
     double noop() { return timed_call(m_noop, 2, {x, mu, sigma, a, b, s}) / samples; }
+    // gibbs_chain on the sweep it had before it took each term once per call.
+    double today() { return timed_call(m_today, 2, {x, mu, sigma, a, b, s}) / samples; }
+    // The threaded sweep of the native builds on the given count of threads.
+    double threaded(int threads)
+    {
+        char n[16];
+        snprintf(n, sizeof n, "%d", threads);
+        setenv("GIBBS_THREADS", n, 1);
+        const double t = timed_call(m_threads, 2, {x, mu, sigma, a, b, s}) / samples;
+        unsetenv("GIBBS_THREADS");
+        return t;
+    }
     double floor_v()
     {
         return timed([&] {
@@ -181,7 +195,8 @@ static double log_slope(const double *n, const double *t, int count)
 }
 
 // Time per sweep as each of D, K and J grows from a base case through
-// four sizes, with the fitted growth of ours next to that of its floor.
+// four sizes, with the fitted growth of ours next to that of its floor,
+// and today's sweep (before each term was taken once per call) beside it.
 // The four sizes take turns within every round too, so that a slow spell
 // of the machine does not bend the curve.
 static void gibbs_scaling(int reps)
@@ -191,12 +206,12 @@ static void gibbs_scaling(int reps)
     static const char *const names[3] = {"D", "K", "J"};
     printf("\ngibbs_chain scaling, %s, %d sweeps, fastest of %d rounds\n", build_name, samples,
            reps);
-    printf("%-5s %5s %4s %4s  %9s %9s  %10s\n", "grows", "D", "K", "J", "us/sweep", "floor",
-           "ours/floor");
+    printf("%-5s %5s %4s %4s  %9s %9s %9s  %10s %10s\n", "grows", "D", "K", "J", "us/sweep",
+           "floor", "today", "ours/floor", "today/ours");
     for (int which = 0; which < 3; ++which) {
         std::vector<std::unique_ptr<GibbsBench>> g;
         std::vector<std::function<double()>> contenders;
-        double n[SIZES], ours[SIZES], floor_v[SIZES];
+        double n[SIZES], ours[SIZES], floor_v[SIZES], today[SIZES];
         for (int step = 0; step < SIZES; ++step) {
             int size[3] = {base[0], base[1], base[2]};
             size[which] <<= step;
@@ -205,14 +220,16 @@ static void gibbs_scaling(int reps)
             GibbsBench *m = g.back().get();
             contenders.push_back([m] { return m->ours(); });
             contenders.push_back([m] { return m->floor_v(); });
+            contenders.push_back([m] { return m->today(); });
         }
         const std::vector<double> t = fastest(contenders, reps);
         for (int step = 0; step < SIZES; ++step) {
-            ours[step] = t[2 * step];
-            floor_v[step] = t[2 * step + 1];
-            printf("%-5s %5d %4d %4d  %9.1f %9.1f  %10.2f\n", names[which], g[step]->D,
-                   g[step]->K, g[step]->J, 1e6 * ours[step], 1e6 * floor_v[step],
-                   ours[step] / floor_v[step]);
+            ours[step] = t[3 * step];
+            floor_v[step] = t[3 * step + 1];
+            today[step] = t[3 * step + 2];
+            printf("%-5s %5d %4d %4d  %9.1f %9.1f %9.1f  %10.2f %10.2f\n", names[which],
+                   g[step]->D, g[step]->K, g[step]->J, 1e6 * ours[step], 1e6 * floor_v[step],
+                   1e6 * today[step], ours[step] / floor_v[step], today[step] / ours[step]);
         }
         printf("%-5s fitted exponent of the time in %s: ours %.2f, floor %.2f"
                " (1 = linear, 2 = quadratic)\n",
@@ -222,9 +239,40 @@ static void gibbs_scaling(int reps)
     fflush(stdout);
 }
 
+// One chain on T threads, the threaded sweep of the native builds built
+// against this host: at 20000,10,3 and at the largest of each row of the
+// scaling table, with T = 1, 2, 4, 8 and every core this process may use,
+// against T = 1 and against today's sweep on one thread.
+static void gibbs_threads(int reps)
+{
+    cpu_set_t cpus;
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    const int counts[] = {1, 2, 4, 8, cores};
+    const int models[][4] = {{20000, 10, 3, 20}, {1600, 10, 3, 50}, {200, 80, 3, 50},
+                             {200, 10, 24, 50}};
+    printf("\ngibbs_chain on T threads (native builds' sweep), %s, fastest of %d rounds\n",
+           build_name, reps);
+    printf("%-16s %5s  %9s  %9s %10s\n", "D,K,J,samples", "T", "us/sweep", "T=1/ours",
+           "today/ours");
+    for (const auto &md : models) {
+        GibbsBench g(md[0], md[1], md[2], md[3]);
+        std::vector<std::function<double()>> contenders;
+        contenders.push_back([&g] { return g.today(); });
+        for (int t : counts)
+            contenders.push_back([&g, t] { return g.threaded(t); });
+        const std::vector<double> t = fastest(contenders, reps);
+        char size[48];
+        snprintf(size, sizeof size, "%d,%d,%d,%d", md[0], md[1], md[2], md[3]);
+        for (size_t i = 0; i < sizeof counts / sizeof counts[0]; ++i)
+            printf("%-16s %5d  %9.1f  %9.2f %10.2f\n", size, counts[i], 1e6 * t[1 + i],
+                   t[1] / t[1 + i], t[0] / t[1 + i]);
+    }
+    fflush(stdout);
+}
+
 int main(int argc, char **argv)
 {
-    bool header = false, scaling = true, main_rows = true;
+    bool header = false, scaling = true, main_rows = true, threads = false;
     int reps = 7;
     const char *only = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -234,6 +282,8 @@ int main(int argc, char **argv)
             scaling = false;
         else if (!strcmp(argv[i], "--scaling-only"))
             main_rows = false;
+        else if (!strcmp(argv[i], "--threads-only"))
+            main_rows = false, scaling = false, threads = true;
         else if (!strcmp(argv[i], "--reps") && i + 1 < argc)
             reps = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--only") && i + 1 < argc)
@@ -249,6 +299,8 @@ int main(int argc, char **argv)
     m_cdf = load(CDF_REMAP_MEX);
     m_gibbs = load(GIBBS_CHAIN_MEX);
     m_noop = load(BENCH_NOOP_MEX);
+    m_today = load(GIBBS_CHAIN_TODAY_MEX);
+    m_threads = load(GIBBS_CHAIN_THREADS_MEX);
 
     if (header) {
         char text[1024];
@@ -266,5 +318,7 @@ int main(int argc, char **argv)
     }
     if (scaling)
         gibbs_scaling(reps);
+    if (threads)
+        gibbs_threads(reps);
     return 0;
 }

@@ -20,7 +20,7 @@ struct bench_target {
 static const bench_target bench_targets[] = {
     {"softmax", 1.2, 1.0, false},
     {"cdf_remap", 1.5, 2.0, true},
-    {"gibbs_chain", 1.3, 10.0, true},
+    {"gibbs_chain", 1.2, 10.0, true},
 };
 
 #define BENCH_COLUMNS "%-11s %-14s %-15s %-8s %9s %9s %9s %9s %9s  %-20s %s\n"

@@ -86,42 +86,78 @@ static inline double floor_gauss(const double *x, const double *mu, const double
     return -0.5 * z * z - log(libm_arg(sigma[e]));
 }
 
+// The L candidate sums from j0 of component k, side by side, in one pass:
+// value d of component d % K adds its own candidate terms, every other
+// value its kept term.
+template <int L>
+static inline void floor_sums(const double *kern, const double *term, int k, int j0, int D,
+                              int K, int J, double c, double *p)
+{
+    double t[L];
+    for (int l = 0; l < L; ++l)
+        t[l] = 0.0;
+    int d = 0;
+    for (int own = k; own < D; own += K) {
+        for (; d < own; ++d)
+            for (int l = 0; l < L; ++l)
+                t[l] = t[l] + term[d];
+        const double *q = kern + ((size_t)own * K + k) * J + j0;
+        for (int l = 0; l < L; ++l)
+            t[l] = t[l] + (q[l] + c);
+        d = own + 1;
+    }
+    for (; d < D; ++d)
+        for (int l = 0; l < L; ++l)
+            t[l] = t[l] + term[d];
+    for (int l = 0; l < L; ++l)
+        p[j0 + l] = t[l];
+}
+
 double floor_gibbs(int D, int K, int J, const double *x, const double *mu, const double *sigma,
                    const double *a, const double *b, int sweeps)
 {
     // Value d in component d % K, component k in state k % J.
-    std::vector<int> state(K), col(D), drawn(K + D);
+    std::vector<int> state(K), drawn(K + D);
     for (int k = 0; k < K; ++k)
         state[k] = k % J;
-    for (int d = 0; d < D; ++d)
-        col[d] = J * (d % K) + state[d % K];
-    std::vector<double> term(D), w(J > K ? J : K), cum(w.size());
+    const size_t JK = (size_t)J * K;
+    std::vector<double> kern((size_t)D * JK), log_a((size_t)D * K), log_b(JK), term(D),
+        w(J > K ? J : K), cum(w.size());
     const double half_log_2pi = -0.5 * log(6.283185307179586);
+    for (int d = 0; d < D; ++d)
+        for (size_t c = 0; c < JK; ++c)
+            kern[d * JK + c] = floor_gauss(x, mu, sigma, d, d + D * (int)c);
+    for (size_t e = 0; e < log_a.size(); ++e)
+        log_a[e] = log(libm_arg(a[e]));
+    for (size_t e = 0; e < JK; ++e)
+        log_b[e] = log(libm_arg(b[e]));
+    for (int d = 0; d < D; ++d)
+        term[d] = kern[d * JK + J * (d % K) + state[d % K]] + half_log_2pi;
     double keep = 0.0;
     for (int i = 0; i < sweeps; ++i) {
         for (int k = 0; k < K; ++k) {
-            for (int j = 0; j < J; ++j) {
-                if (j == 0)
-                    for (int d = 0; d < D; ++d)
-                        term[d] = floor_gauss(x, mu, sigma, d, d + D * col[d]) + half_log_2pi;
-                else
-                    for (int d = k; d < D; d += K)
-                        term[d] = floor_gauss(x, mu, sigma, d, d + D * (J * k + j)) + half_log_2pi;
-                double t = 0.0;
-                for (int d = 0; d < D; ++d)
-                    t = t + term[d];
-                w[j] = t;
+            for (int j0 = 0; j0 < J; j0 += 8) {
+                const double *kk = kern.data(), *tt = term.data();
+                double *p = w.data();
+                switch (J - j0 < 8 ? J - j0 : 8) {
+                case 1: floor_sums<1>(kk, tt, k, j0, D, K, J, half_log_2pi, p); break;
+                case 2: floor_sums<2>(kk, tt, k, j0, D, K, J, half_log_2pi, p); break;
+                case 3: floor_sums<3>(kk, tt, k, j0, D, K, J, half_log_2pi, p); break;
+                case 4: floor_sums<4>(kk, tt, k, j0, D, K, J, half_log_2pi, p); break;
+                case 5: floor_sums<5>(kk, tt, k, j0, D, K, J, half_log_2pi, p); break;
+                case 6: floor_sums<6>(kk, tt, k, j0, D, K, J, half_log_2pi, p); break;
+                case 7: floor_sums<7>(kk, tt, k, j0, D, K, J, half_log_2pi, p); break;
+                default: floor_sums<8>(kk, tt, k, j0, D, K, J, half_log_2pi, p); break;
+                }
             }
             for (int j = 0; j < J; ++j)
-                w[j] = w[j] + log(libm_arg(b[k * J + j]));
+                w[j] = w[j] + log_b[k * J + j];
             keep += floor_softmax_column(w.data(), w.data(), J);
             drawn[k] = floor_draw(w.data(), cum.data(), J);
         }
         for (int d = 0; d < D; ++d) {
             for (int k = 0; k < K; ++k)
-                w[k] = floor_gauss(x, mu, sigma, d, d + D * (J * k + state[k]));
-            for (int k = 0; k < K; ++k)
-                w[k] = w[k] + log(libm_arg(a[d * K + k]));
+                w[k] = kern[d * JK + J * k + state[k]] + log_a[d * K + k];
             keep += floor_softmax_column(w.data(), w.data(), K);
             drawn[K + d] = floor_draw(w.data(), cum.data(), K);
         }

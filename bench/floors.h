@@ -44,17 +44,19 @@ void floor_softmax(const double *x, int m, int n, double *y);
 // the lookup pass.
 void floor_cdf_remap(const double *x, int n, double *y);
 
-// gibbs_chain, sweeps sweeps: per sweep, for every component, J candidate
-// scores, each a sum in index order over the D Gaussian terms (all D for
-// the first candidate, the component's own values for the others; a
-// division and a log each), the logs of its J state priors, a softmax of J
-// and a draw; then for every value, K Gaussian terms, the logs of its K
-// component priors, a softmax of K and a draw. A draw is a cumulative
-// table, one rand() and its division, and a search. The terms are taken
-// under a fixed assignment, so the draws feed nothing back and the scratch
-// comes once per call; the number of terms per sweep does not depend on
-// the assignment. Returns a value that depends on every result, so that no
-// loop is dropped.
+// gibbs_chain, sweeps sweeps. Once per call: the Gaussian kernel of every
+// value under every component and state (a division and a log each) and
+// the logs of every prior, the numbers every sweep of the call uses again.
+// Per sweep, for every component, its J candidate scores, each a sum in
+// index order over the D terms (the candidates run side by side in one
+// pass; each value adds a term looked up), the J logs of its state priors
+// added, a softmax of J and a draw; then for every value its K kernels
+// looked up and the logs of its priors added, a softmax of K and a draw. A
+// draw is a cumulative table, one rand() and its division, and a search.
+// The terms are taken under a fixed assignment, so the draws feed nothing
+// back and the scratch comes once per call; the number of additions per
+// sweep does not depend on the assignment. Returns a value that depends on
+// every result, so that no loop is dropped.
 double floor_gibbs(int D, int K, int J, const double *x, const double *mu, const double *sigma,
                    const double *a, const double *b, int sweeps);
 }

@@ -1,6 +1,9 @@
 // The Gibbs sampler's kernel, shared by every gateway that runs the chain:
 // the draw, the log-likelihood of a component's states, the trace hooks and
-// the sweep. A chain continued from a returned state goes through the very
+// the sweep. Every Gaussian term and prior logarithm is fixed for a call,
+// so each is taken once per call and the sweeps only look them up; the
+// additions, softmaxes and draws are those of the plain sweep, in its
+// order, so the chain is the same bit for bit. A chain continued from a returned state goes through the very
 // same sweep, so its draws are those of one longer chain, bit for bit.
 // Compiled into each deliverable that includes it; everything stays local.
 #ifndef GIBBS_KERNEL_H
@@ -12,6 +15,14 @@
 
 #include <math.h>
 #include <stdlib.h>
+
+// The native builds (Octave's MEX-files, whose header defines HAVE_OCTAVE)
+// share a sweep among threads; the R14 deliverables keep one thread.
+#if defined(HAVE_OCTAVE) || defined(GIBBS_THREADS)
+#define GIBBS_THREADED 1
+#else
+#define GIBBS_THREADED 0
+#endif
 
 // The largest value rand() returns on this platform: 2147483647 with glibc,
 // 32767 with MinGW-w64.
@@ -44,20 +55,17 @@ GC_HOOK static void printit_d(const double *v, int n, const char *label)
     (void)label;
 }
 
-// One category of w[0..n-1], read as probabilities without normalising.
-// Always consumes exactly one generator value, also for n <= 0.
-GC_ROUTINE static int sample_discrete(const double *w, int n)
+// The generator's next value as the draws read it, in [0, 1].
+static inline double next_uniform(void) { return (double)rand() / rand_top; }
+
+// The category of w[0..n-1] (n >= 1) that u falls in, read as
+// probabilities without normalising, with the cumulative table built in c
+// (room for n).
+static inline int category_of(const double *w, int n, double *c, double u)
 {
-    double *c = 0;
-    if (n >= 1) {
-        c = (double *)mxMalloc(sizeof(double) * (size_t)n);
-        c[0] = w[0];
-        for (int i = 1; i < n; ++i)
-            c[i] = c[i - 1] + w[i];
-    }
-    const double u = (double)rand() / rand_top;
-    if (n <= 0)
-        return 0;
+    c[0] = w[0];
+    for (int i = 1; i < n; ++i)
+        c[i] = c[i - 1] + w[i];
 
     int i = 0;
     while (i < n && u >= c[i])
@@ -74,16 +82,16 @@ GC_ROUTINE static int sample_discrete(const double *w, int n)
                 break;
             }
     }
-    mxFree(c);
     return i;
 }
 
-GC_ROUTINE static double sum(const double *v, int n)
+// One category of w[0..n-1], read as probabilities without normalising,
+// with the cumulative table built in c (room for n). Always consumes
+// exactly one generator value, also for n <= 0.
+GC_ROUTINE static int sample_discrete(const double *w, int n, double *c)
 {
-    double t = 0.0;
-    for (int i = 0; i < n; ++i)
-        t = t + v[i];
-    return t;
+    const double u = next_uniform();
+    return n >= 1 ? category_of(w, n, c, u) : 0;
 }
 
 // The part of log N(v; m, sigma) that depends on m and sigma: the constant
@@ -94,32 +102,191 @@ static inline double gauss_kernel(double v, double m, double sigma)
     return -0.5 * z * z - log(sigma);
 }
 
-// log N(x[d]; m, sigma) for the current assignment of value d.
-static inline double gauss_term(const double *x, const double *mu, const double *sigma,
-                                const int *r, const int *s, int d, int D, int J)
+// What one call of the sweep keeps, all of it fixed for the call except
+// the terms and the lists, taken from the host before the first sweep.
+//  kern: the Gaussian kernel of every value under every component and
+//        state, at (d*K + k)*J + j, so a value's candidates lie together;
+//  log_a, log_b: the logarithms of the priors, as a and b are laid out;
+//  term: the full term of each value under its current assignment, kept
+//        across components and changed only where a state or a component
+//        changed;
+//  members, first: the values of each component in index order, those of
+//        k at members[first[k] .. first[k+1]-1], taken anew each sweep.
+struct gibbs_cache {
+    double *kern, *log_a, *log_b, *term;
+    int *members, *first;
+};
+
+// The J candidate scores of component k in one pass: each one's sum in
+// index order over the D terms, from 0.0, as one chain of additions per
+// candidate. Values of other components add their kept term to every
+// candidate; k's own values add the term of each candidate. L candidates
+// from j0 at a time, so that their sums run side by side in registers.
+template <int L>
+static inline void candidate_sums(const gibbs_cache &g, int k, int j0, int D, int K, int J,
+                                  double *p)
 {
-    const int c = r[d];
-    const int e = d + D * (J * c + s[c]);
-    return gauss_kernel(x[d], mu[e], sigma[e]) + (-0.5 * log(two_pi));
+    const double half_log_two_pi = -0.5 * log(two_pi);
+    const double *term = g.term;
+    const int *m = g.members + g.first[k];
+    const int *const m_end = g.members + g.first[k + 1];
+    const double *kk = g.kern + (size_t)k * J + j0;
+    const size_t row = (size_t)K * J;
+    double t[L];
+    for (int l = 0; l < L; ++l)
+        t[l] = 0.0;
+    int d = 0;
+    for (; m != m_end; ++m) {
+        const int own = *m;
+        for (; d < own; ++d) {
+            const double v = term[d];
+            for (int l = 0; l < L; ++l)
+                t[l] = t[l] + v;
+        }
+        const double *q = kk + (size_t)own * row;
+        for (int l = 0; l < L; ++l)
+            t[l] = t[l] + (q[l] + half_log_two_pi);
+        d = own + 1;
+    }
+    for (; d < D; ++d) {
+        const double v = term[d];
+        for (int l = 0; l < L; ++l)
+            t[l] = t[l] + v;
+    }
+    for (int l = 0; l < L; ++l)
+        p[j0 + l] = t[l];
 }
 
-// p[j] = log-likelihood of all D values with component k in state j.
-// Uses s[k] as the candidate slot and leaves J - 1 in it.
-GC_ROUTINE static void prob_of_sk(const double *x, const double *mu, const double *sigma,
-                                  const int *r, int *s, int k, int D, int J, double *p)
+// The ordered sums of all J candidates of component k into p.
+GC_ROUTINE static void sum(const gibbs_cache &g, int k, int D, int K, int J, double *p)
 {
-    double *term = (double *)mxMalloc(sizeof(double) * (size_t)(D > 0 ? D : 0));
-    for (int j = 0; j < J; ++j) {
-        s[k] = j;
-        // Only values of component k depend on the candidate; the other
-        // terms keep what candidate 0 gave them.
-        for (int d = 0; d < D; ++d)
-            if (j == 0 || r[d] == k)
-                term[d] = gauss_term(x, mu, sigma, r, s, d, D, J);
-        p[j] = sum(term, D);
+    for (int j0 = 0; j0 < J; j0 += 8) {
+        switch (J - j0 < 8 ? J - j0 : 8) {
+        case 1: candidate_sums<1>(g, k, j0, D, K, J, p); break;
+        case 2: candidate_sums<2>(g, k, j0, D, K, J, p); break;
+        case 3: candidate_sums<3>(g, k, j0, D, K, J, p); break;
+        case 4: candidate_sums<4>(g, k, j0, D, K, J, p); break;
+        case 5: candidate_sums<5>(g, k, j0, D, K, J, p); break;
+        case 6: candidate_sums<6>(g, k, j0, D, K, J, p); break;
+        case 7: candidate_sums<7>(g, k, j0, D, K, J, p); break;
+        default: candidate_sums<8>(g, k, j0, D, K, J, p); break;
+        }
     }
-    mxFree(term);
 }
+
+// p[j] = log-likelihood of all D values with component k in state j: the
+// values of k under each candidate, every other value under its own
+// component's current state.
+GC_ROUTINE static void prob_of_sk(const gibbs_cache &g, int k, int D, int K, int J, double *p)
+{
+    sum(g, k, D, K, J, p);
+}
+
+// The values of each component in index order, from r.
+static void list_members(const gibbs_cache &g, const int *r, int D, int K)
+{
+    int *first = g.first;
+    for (int k = 0; k <= K; ++k)
+        first[k] = 0;
+    for (int d = 0; d < D; ++d)
+        ++first[r[d] + 1];
+    for (int k = 0; k < K; ++k)
+        first[k + 1] += first[k];
+    // first[k] runs ahead while k's values go in, and ends where k + 1's
+    // begin; shifted back, it marks k's first again.
+    for (int d = 0; d < D; ++d)
+        g.members[first[r[d]]++] = d;
+    for (int k = K; k > 0; --k)
+        first[k] = first[k - 1];
+    first[0] = 0;
+}
+
+// One sweep's state and the call's tables, as every phase of a sweep sees
+// them. u, when not null, holds the sweep's K + D generator values, taken
+// in their order before they are used; else each draw takes its own.
+struct gibbs_sweep {
+    const gibbs_cache *g;
+    const double *x, *mu, *sigma, *a;
+    const double *u;
+    int *r, *s;
+    int D, K, J;
+    bool copy_forward;  // another sweep follows: its columns start as copies
+};
+
+// The update of s: every component's candidates scored, its state drawn,
+// the kept terms of its values moved to that state.
+static void update_states(const gibbs_sweep &w, double *state_w, double *cum)
+{
+    const gibbs_cache &g = *w.g;
+    const int D = w.D, K = w.K, J = w.J;
+    int *const s = w.s;
+    const double half_log_two_pi = -0.5 * log(two_pi);
+    list_members(g, w.r, D, K);
+    for (int k = 0; k < K; ++k) {
+        prob_of_sk(g, k, D, K, J, state_w);
+        printit_d(state_w, J, "p");
+        const double *lb = g.log_b + (size_t)k * J;
+        for (int t = 0; t < J; ++t)
+            state_w[t] = state_w[t] + lb[t];
+        softmax(state_w, J);
+        const int drawn =
+            w.u ? category_of(state_w, J, cum, w.u[k]) : sample_discrete(state_w, J, cum);
+        s[k] = drawn;
+        for (int e = g.first[k]; e < g.first[k + 1]; ++e) {
+            const int d = g.members[e];
+            g.term[d] = g.kern[((size_t)d * K + k) * J + drawn] + half_log_two_pi;
+        }
+    }
+    printit(s, K, "sampl");
+}
+
+// The update of r for the values d0 .. d1-1, weighed under the states just
+// drawn, without the constant of the Gaussian: the softmax cancels it.
+static void update_components(const gibbs_sweep &w, int d0, int d1, double *comp_w, double *cum)
+{
+    const gibbs_cache &g = *w.g;
+    const int D = w.D, K = w.K, J = w.J;
+    const size_t JK = (size_t)J * K;
+    const int *const s = w.s;
+    int *const r = w.r;
+    const double half_log_two_pi = -0.5 * log(two_pi);
+    for (int d = d0; d < d1; ++d) {
+        const double *kd = g.kern + (size_t)d * JK;
+        const double *la = g.log_a + (size_t)d * K;
+        for (int k = 0; k < K; ++k)
+            comp_w[k] = kd[k * J + s[k]] + la[k];
+        softmax(comp_w, K);
+        const int c =
+            w.u ? category_of(comp_w, K, cum, w.u[K + d]) : sample_discrete(comp_w, K, cum);
+        r[d] = c;
+        g.term[d] = kd[c * J + s[c]] + half_log_two_pi;
+        if (w.copy_forward)
+            r[D + d] = c;
+    }
+}
+
+// The call's tables for the values d0 .. d1-1: their Gaussian kernels
+// under every component and state, and the logarithms of their priors.
+static void fill_tables(const gibbs_sweep &w, int d0, int d1)
+{
+    const gibbs_cache &g = *w.g;
+    const int D = w.D, K = w.K, J = w.J;
+    const size_t JK = (size_t)J * K;
+    // mu and sigma are read in storage order, column J*k + j at a time.
+    for (int k = 0; k < K; ++k)
+        for (int j = 0; j < J; ++j) {
+            const size_t col = (size_t)D * (J * k + j);
+            double *out = g.kern + (size_t)k * J + j;
+            for (int d = d0; d < d1; ++d)
+                out[(size_t)d * JK] = gauss_kernel(w.x[d], w.mu[col + d], w.sigma[col + d]);
+        }
+    for (size_t e = (size_t)d0 * K; e < (size_t)d1 * K; ++e)
+        g.log_a[e] = log(libm_arg(w.a[e]));
+}
+
+// Empty unless GIBBS_THREADED; included always, so that every way of
+// finding the sources' headers finds it.
+#include "gibbs_team.h"
 
 // The chain: with from_priors, an initial state drawn from the priors a
 // and b as given, into column 0 of the histories; else the state column 0
@@ -130,53 +297,95 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
                                    const double *a, const double *b, int samples, int D,
                                    int J, int K, int *r_hist, int *s_hist, bool from_priors)
 {
+    const size_t DK = (size_t)D * K, JK = (size_t)J * K;
+    const int n_cum = J > K ? J : K;
     double *state_w = (double *)mxMalloc(sizeof(double) * (size_t)J);
     double *comp_w = (double *)mxMalloc(sizeof(double) * (size_t)K);
+    double *cum = (double *)mxMalloc(sizeof(double) * (size_t)n_cum);
 
     if (from_priors) {
         for (int d = 0; d < D; ++d)
-            r_hist[d] = sample_discrete(a + d * K, K);
+            r_hist[d] = sample_discrete(a + d * K, K, cum);
         printit(r_hist, D, "r_mex");
         for (int k = 0; k < K; ++k)
-            s_hist[k] = sample_discrete(b + k * J, J);
+            s_hist[k] = sample_discrete(b + k * J, J, cum);
         printit(s_hist, K, "s_mex");
     }
 
-    for (int i = 0; i < samples; ++i) {
-        int *r = r_hist + i * D;
-        int *s = s_hist + i * K;
-
-        for (int k = 0; k < K; ++k) {
-            prob_of_sk(x, mu, sigma, r, s, k, D, J, state_w);
-            printit_d(state_w, J, "p");
-            for (int t = 0; t < J; ++t)
-                state_w[t] = state_w[t] + log(libm_arg(b[k * J + t]));
-            softmax(state_w, J);
-            s[k] = sample_discrete(state_w, J);
-        }
-        printit(s, K, "sampl");
-
-        // Weighed under the states just drawn, without the constant of the
-        // Gaussian: the softmax cancels it.
-        for (int d = 0; d < D; ++d) {
-            for (int k = 0; k < K; ++k) {
-                const int e = d + D * (J * k + s[k]);
-                comp_w[k] = gauss_kernel(x[d], mu[e], sigma[e]);
-            }
-            for (int k = 0; k < K; ++k)
-                comp_w[k] = comp_w[k] + log(libm_arg(a[d * K + k]));
-            softmax(comp_w, K);
-            r[d] = sample_discrete(comp_w, K);
-        }
-
-        if (i + 1 < samples) {
-            for (int d = 0; d < D; ++d)
-                r[D + d] = r[d];
-            for (int k = 0; k < K; ++k)
-                s[K + k] = s[k];
-        }
+    gibbs_cache g;
+    g.kern = (double *)mxMalloc(sizeof(double) * (DK * J > 0 ? DK * J : 1));
+    g.log_a = (double *)mxMalloc(sizeof(double) * (DK > 0 ? DK : 1));
+    g.log_b = (double *)mxMalloc(sizeof(double) * JK);
+    g.term = (double *)mxMalloc(sizeof(double) * (size_t)(D > 0 ? D : 1));
+    g.members = (int *)mxMalloc(sizeof(int) * (size_t)(D > 0 ? D : 1));
+    g.first = (int *)mxMalloc(sizeof(int) * (size_t)(K + 1));
+#if GIBBS_THREADED
+    // All the threads' scratch comes from the host here, before any thread
+    // starts, and goes back after the last has ended.
+    const int threads = samples >= 1 ? gibbs_thread_count(D, K) : 1;
+    double *team_scratch = 0;
+    if (threads > 1)
+        team_scratch =
+            (double *)mxMalloc(sizeof(double) * gibbs_team_scratch(D, K, J, n_cum, threads));
+#endif
+    gibbs_sweep w;
+    w.g = &g;
+    w.x = x;
+    w.mu = mu;
+    w.sigma = sigma;
+    w.a = a;
+    w.u = 0;
+    w.D = D;
+    w.K = K;
+    w.J = J;
+#if GIBBS_THREADED
+    gibbs_team team;
+    const bool shared =
+        team_scratch && gibbs_team_start(team, threads, &w, team_scratch, n_cum);
+    if (shared)
+        gibbs_team_tables(team);
+    else
+        fill_tables(w, 0, D);
+#else
+    const bool shared = false;
+    fill_tables(w, 0, D);
+#endif
+    for (size_t e = 0; e < JK; ++e)
+        g.log_b[e] = log(libm_arg(b[e]));
+    const double half_log_two_pi = -0.5 * log(two_pi);
+    for (int d = 0; d < D; ++d) {
+        const int c = r_hist[d];
+        g.term[d] = g.kern[((size_t)d * K + c) * J + s_hist[c]] + half_log_two_pi;
     }
 
+#if GIBBS_THREADED
+    if (shared) {
+        gibbs_team_chain(team, w, r_hist, s_hist, samples);
+        gibbs_team_stop(team);
+    }
+#endif
+    for (int i = 0; !shared && i < samples; ++i) {
+        w.r = r_hist + i * D;
+        w.s = s_hist + i * K;
+        w.copy_forward = i + 1 < samples;
+        update_states(w, state_w, cum);
+        update_components(w, 0, D, comp_w, cum);
+        if (w.copy_forward)
+            for (int k = 0; k < K; ++k)
+                w.s[K + k] = w.s[k];
+    }
+
+#if GIBBS_THREADED
+    if (team_scratch)
+        mxFree(team_scratch);
+#endif
+    mxFree(g.first);
+    mxFree(g.members);
+    mxFree(g.term);
+    mxFree(g.log_b);
+    mxFree(g.log_a);
+    mxFree(g.kern);
+    mxFree(cum);
     mxFree(state_w);
     mxFree(comp_w);
 }

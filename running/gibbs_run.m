@@ -40,7 +40,10 @@ function out = gibbs_run(model, seeds, opts)
 %                   A worker whose Octave ends (kill -9 included) ends
 %                   within a few seconds, writing nothing more: it looks
 %                   for that between its pieces, which take about a
-%                   second each
+%                   second each.
+%                   W processes share the cores: each chain's sweeps run
+%                   on floor (nproc / W) threads, or on GIBBS_THREADS where
+%                   that is set (see help gibbs_chain)
 %       progress    true (default): a line at least every 10 s and at the
 %                   end of every chain; a number: at least every that many
 %                   seconds; false or 0: none.  The pieces are then cut by
@@ -197,12 +200,12 @@ if parallel == 2
 elseif parallel
   % One whole chain per call: a worker keeps the generator of its chain
   % from piece to piece, and hands back only what the run keeps.
-  w = min(o.workers, o.chains);
+  [w, o.threads] = shared_cores(min(o.workers, o.chains));
   o.total = 0;
   % A worker watches for the end of this process (it is then re-parented)
   % between pieces of about a second, and ends itself.
   o.parent = feval('getpid');
-  [res, msg] = feval('parcellfun', w, @worker_chain, num2cell(1:o.chains), num2cell(seeds), ...
+  [res, msg] = feval('parcellfun', w, @threaded_worker_chain, num2cell(1:o.chains), num2cell(seeds), ...
                      repmat({m}, 1, o.chains), repmat({o}, 1, o.chains), ...
                      'UniformOutput', false, 'VerboseLevel', 0);
   for c = 1:o.chains
@@ -732,6 +735,21 @@ if feval('getppid') ~= o.parent
   feval('kill', feval('getpid'), 9);
   pause(10);
 end
+
+function [w, threads] = shared_cores(w)
+% W workers share the cores this process may use: each chain's sweeps get
+% T threads, W*T at most those cores, unless GIBBS_THREADS is set here.
+threads = getenv('GIBBS_THREADS');
+if isempty(threads)
+  threads = sprintf('%d', max(1, floor(nproc / w)));
+end
+
+
+function [res, msg] = threaded_worker_chain(c, seed, m, o)
+% In the worker's process, which the parallel package may keep for later
+% calls, this run's share of the cores, then its chain.
+setenv('GIBBS_THREADS', o.threads);
+[res, msg] = worker_chain(c, seed, m, o);
 
 %!shared m
 %! m.x = [-2; -1; 0; 1; 2; 3];

@@ -51,17 +51,26 @@
 %   Time and memory.  A call runs all its sweeps before it returns, and it
 %   cannot be interrupted: Ctrl-C takes effect only once the call is over
 %   (Octave then drops the rest of the line or script), so choose samples
-%   from the time of one sweep.  Measured on 2026-12-22 in 64-bit Octave
-%   7.3 on one core of a 2.45 GHz AMD EPYC (a shared virtual machine), a
-%   sweep took about
-%     0.35 us + 100 ns * D + 26 ns * D*K + 2.9 ns * D*K*J
-%   (within 6 % of every model measured): 6 to 40 ns per D*K*J unit on
-%   models of 2000 units and more, the most for J = 1; 90 us at D = 200,
-%   K = 10, J = 3.  There samples = 3e7 on the smallest model ran 17.9 s;
-%   on 2026-12-24, on a 2.6 GHz AMD EPYC of the same kind, it ran 8.6 and
-%   9.7 s, and the 32-bit .mexglx build (on our stand-in host) took 4.4 to
-%   4.6 times as long as the 64-bit one.  Other machines differ: make bench
+%   from the time of one sweep.  Each Gaussian term and prior logarithm is
+%   taken once per call, so a call of one sweep costs about as much as
+%   two of a longer call.  Measured on 2026-12-25 in 64-bit Octave 7.3 on
+%   a shared 2.45 GHz AMD EPYC (15 cores, other work running), a sweep
+%   took about 25 us at D = 200, K = 10, J = 3 and 3.0 ms at D = 20000,
+%   K = 10, J = 3 on one thread.  Other machines differ: make bench
 %   measures yours.
+%
+%   Threads.  In Octave a call shares its sweeps among threads: as many as
+%   the environment variable GIBBS_THREADS says when it holds a whole
+%   number from 1 up (at most 64), otherwise as many as the cores Octave
+%   may use (nproc), but no more than one per 4096 of D*K, so that a model
+%   with D*K below 8192 runs on one thread.  setenv ("GIBBS_THREADS", "1")
+%   gives one thread.  Every count of threads gives the same results, bit
+%   for bit, and draws the same numbers from rand(), all of them on the
+%   thread that called.  The measurement above at D = 20000 went to
+%   1.3 ms a sweep on 8 threads.  The 32-bit MATLAB R14 build runs one
+%   thread.
+%   A call holds 8*D*K*(J+1) bytes of tables of its model besides the
+%   figures below, which the memory check does not count.
 %   Before its first sweep the call takes 8*(D+K)*samples bytes for r and s
 %   and 4*(D+K)*samples for the histories it records them in; Octave copies
 %   r and s once more as the call returns, so its peak is

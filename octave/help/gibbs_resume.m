@@ -26,8 +26,9 @@
 %
 %   A call draws exactly (D + K) * samples numbers from the C library's
 %   rand(), D + K fewer than gibbs_chain with the same samples, which also
-%   draws its start.  Its time per sweep and its memory are gibbs_chain's
-%   (see help gibbs_chain), and so is its memory check.
+%   draws its start.  Its time per sweep, its threads (GIBBS_THREADS) and
+%   its memory are gibbs_chain's (see help gibbs_chain), and so is its
+%   memory check; every count of threads gives the same results.
 %
 %   Errors (Octave puts "gibbs_resume: " in front of each message); the
 %   inputs are checked in argument order and the first failure is reported,

@@ -1,7 +1,8 @@
 // The floors of floors.h make the calls the functions they bound make:
 // the exp and log calls of softmax and of a gibbs_chain sweep, counted by
 // count_libm.c on both sides, and the sweep's rand() calls, counted by the
-// stand-in host. The divisions go with them: one per exp (the softmax
+// stand-in host. A sweep's logs are fixed for its call and taken once per
+// call; its exps and draws come with every sweep. The divisions go with them: one per exp (the softmax
 // normalisation), one per log of a deviation (its Gaussian term) and one
 // per rand() (the uniform number). When a function changes its calls, this
 // test fails until its floor follows.
@@ -47,12 +48,6 @@ template <class F> Counts counted(F f)
             sh_rand_calls()};
 }
 
-Counts operator-(const Counts &a, const Counts &b)
-{
-    return {a.exps - b.exps, a.deviation_logs - b.deviation_logs, a.prior_logs - b.prior_logs,
-            a.rands - b.rands};
-}
-
 void run(const Module &m, int nlhs, std::vector<const mxArray *> in)
 {
     const CallResult r = m.call(nlhs, in);
@@ -89,24 +84,27 @@ TEST(FloorCounts, GibbsFloorMakesTheCallsOfASweep)
         SCOPED_TRACE(testing::Message() << "D " << D << ", K " << K << ", J " << J);
         const Array x = make_double({D, 1}), mu = make_double({D, J * K}),
                     sigma = make_double({D, J * K}), a = make_double({K, D}),
-                    b = make_double({J, K}), one = scalar(1), three = scalar(3);
+                    b = make_double({J, K});
         double *const p[5] = {mxGetPr(x.get()), mxGetPr(mu.get()), mxGetPr(sigma.get()),
                               mxGetPr(a.get()), mxGetPr(b.get())};
         gibbs_chain_model(D, K, J, sigma_low, p[0], p[1], p[2], p[3], p[4]);
-        // Two sweeps: the calls of three less those of one, which drops
-        // the initial draws.
-        const Counts ours =
-            counted([&] {
-                run(m, 2, {x.get(), mu.get(), sigma.get(), a.get(), b.get(), three.get()});
-            }) -
-            counted([&] {
-                run(m, 2, {x.get(), mu.get(), sigma.get(), a.get(), b.get(), one.get()});
+        // Whole calls of one sweep and of three: the logs come once per
+        // call, the exps and draws with every sweep. The floor draws no
+        // initial state, which takes one rand() per value and component.
+        for (const int sweeps : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << sweeps << " sweeps");
+            const Array n = scalar(sweeps);
+            Counts ours = counted([&] {
+                run(m, 2, {x.get(), mu.get(), sigma.get(), a.get(), b.get(), n.get()});
             });
-        const Counts floor_c =
-            counted([&] { floor_gibbs(D, K, J, p[0], p[1], p[2], p[3], p[4], 2); });
-        EXPECT_GT(ours.deviation_logs, 0);
-        EXPECT_GT(ours.prior_logs, 0);
-        EXPECT_EQ(ours, floor_c);
+            ours.rands -= D + K;
+            const Counts floor_c =
+                counted([&] { floor_gibbs(D, K, J, p[0], p[1], p[2], p[3], p[4], sweeps); });
+            EXPECT_EQ(ours.deviation_logs, (long)D * K * J);
+            EXPECT_EQ(ours.prior_logs, (long)D * K + (long)J * K);
+            EXPECT_EQ(ours.exps, (long)sweeps * ((long)K * J + (long)D * K));
+            EXPECT_EQ(ours, floor_c);
+        }
     }
 }
 

@@ -7,11 +7,16 @@
 // Two fingerprints per model:
 //  - the two outputs, with their shapes;
 //  - every scratch block the module obtains and releases through the host,
-//    in order: its size when obtained, its contents when released. Those
-//    contents are the cumulative tables of the draws, the term tables of the
-//    likelihood and the two weight vectors, so this fingerprint sees every
-//    bit of every weight a draw is made from. The drawn indices alone would
-//    almost never show a change in the last bits of a weight.
+//    in order: its size when obtained, its contents when released.
+// The scratch fingerprints were recorded from the plain sweep, which took
+// a cumulative table for every draw and a term table for every component
+// from the host: its released contents see every bit of every weight a
+// draw is made from, where the drawn indices alone would almost never show
+// a change in the last bits of a weight. That sweep is kept as
+// gibbs_chain_today (bench/today), which must still give both recorded
+// fingerprints; gibbs_chain, which takes its scratch once per call, must
+// give the recorded outputs, and the same outputs as gibbs_chain_today
+// from further generator states.
 //
 // The models come from a generator of our own, with arithmetic alone, so
 // they are the same doubles on both word sizes. The C libraries of the two
@@ -22,8 +27,9 @@
 // for a speed change), run on the code that gives the intended results:
 //   GIBBS_GOLDEN_PRINT=1 build/i386/test_gibbs_golden
 //   GIBBS_GOLDEN_PRINT=1 build/x86_64/test_gibbs_golden
-// and paste the printed rows into golden_i386 and golden_x86_64 below.
-#include "../../shared/fixed_random.h"
+// and paste the printed rows into golden_i386 and golden_x86_64 below
+// (they are the reference's, which must then give the intended results).
+#include "gibbs_models.h"
 #include "harness.h"
 
 #include <dlfcn.h>
@@ -122,6 +128,7 @@ extern "C" void mxFree(void *p)
 
 namespace {
 
+using namespace gibbs_models;
 const double inf = std::numeric_limits<double>::infinity();
 
 const Module &mod()
@@ -130,74 +137,9 @@ const Module &mod()
     return m;
 }
 
-struct ModelPlan {
-    int D, K, J, samples;
-    int special_per_mille;  // rate of non-finite, zero and out-of-domain entries
-    bool normalised;        // prior columns summing to 1, or left as drawn
-};
-
-// Small and mid-sized models, the degenerate sizes (K = 1, J = 1, D = 1),
-// and rates of special entries from none to most.
-const ModelPlan plans[] = {
-    {40, 6, 3, 20, 0, true},     {200, 10, 3, 6, 0, true},    {1, 1, 1, 5, 0, true},
-    {5, 1, 4, 10, 0, true},      {7, 4, 1, 10, 0, false},     {1, 8, 5, 12, 0, true},
-    {30, 5, 2, 25, 0, false},    {64, 20, 4, 3, 0, true},     {12, 3, 6, 30, 20, true},
-    {25, 7, 3, 15, 50, true},    {25, 7, 3, 15, 50, false},   {10, 4, 4, 40, 100, true},
-    {50, 9, 2, 8, 100, false},   {8, 3, 3, 20, 300, true},    {16, 5, 2, 10, 600, false},
-    {3, 2, 2, 50, 900, true},    {33, 2, 7, 12, 30, true},    {100, 12, 5, 4, 10, true},
-    {9, 9, 9, 9, 150, false},    {2, 3, 2, 100, 200, true},
-};
-const int n_plans = (int)(sizeof plans / sizeof plans[0]);
-
-struct ModelData {
-    int D, K, J, samples;
-    std::vector<double> x, mu, sigma, a, b;
-};
-
-double pick(Gen &g, const std::vector<double> &from) { return from[g.below((int)from.size())]; }
-
-ModelData make_model(const ModelPlan &plan, uint64_t seed)
+const Module &mod_today()
 {
-    Gen g{seed};
-    const int D = plan.D, K = plan.K, J = plan.J, JK = J * K;
-    ModelData m{D, K, J, plan.samples, {}, {}, {}, {}, {}};
-    const std::vector<double> odd_value = {nan_, inf, -inf, 0.0, -0.0, 1e308};
-    const std::vector<double> odd_sigma = {0.0, -0.0, -1.0, nan_, inf, 1e-310, 1e300};
-    const std::vector<double> odd_weight = {0.0, nan_, inf, -inf, -0.3, 1e-320, 5.0};
-    const int rate = plan.special_per_mille;
-
-    std::vector<double> centre(JK);
-    for (double &c : centre)
-        c = 4.0 * g.normal();
-    m.x.resize(D);
-    for (int d = 0; d < D; ++d) {
-        const int col = J * g.below(K) + g.below(J);
-        m.x[d] = g.chance(rate / 4) ? pick(g, odd_value) : centre[col] + 0.5 * g.normal();
-    }
-    m.mu.resize((size_t)D * JK);
-    m.sigma.resize((size_t)D * JK);
-    for (int c = 0; c < JK; ++c)
-        for (int d = 0; d < D; ++d) {
-            const size_t e = d + (size_t)D * c;
-            m.mu[e] = g.chance(rate) ? pick(g, odd_value) : centre[c] + 0.1 * g.normal();
-            m.sigma[e] = g.chance(rate) ? pick(g, odd_sigma) : 0.3 + g.uniform();
-        }
-    auto priors = [&](std::vector<double> &w, int n, int cols) {
-        w.resize((size_t)n * cols);
-        for (int c = 0; c < cols; ++c) {
-            double total = 0.0;
-            for (int i = 0; i < n; ++i)
-                total += (w[c * n + i] = 0.05 + g.uniform());
-            for (int i = 0; i < n; ++i) {
-                if (plan.normalised)
-                    w[c * n + i] /= total;
-                if (g.chance(rate))
-                    w[c * n + i] = pick(g, odd_weight);
-            }
-        }
-    };
-    priors(m.a, K, D);
-    priors(m.b, J, K);
+    static Module m(GIBBS_CHAIN_TODAY_MEX);
     return m;
 }
 
@@ -212,7 +154,7 @@ struct ChainRun {
     long rand_calls = 0, obtained = 0, released = 0;
 };
 
-ChainRun run_model(const ModelData &m, unsigned seed)
+ChainRun run_model(const ModelData &m, unsigned seed, const Module &module = mod())
 {
     Array x = make_double({m.D, 1}, m.x);
     Array mu = make_double({m.D, m.J * m.K}, m.mu);
@@ -228,7 +170,8 @@ ChainRun run_model(const ModelData &m, unsigned seed)
     sh_rand_reset_calls();
     srand(seed);
     w.on = true;
-    CallResult r = mod().call(2, {x.get(), mu.get(), sigma.get(), a.get(), b.get(), samples.get()});
+    CallResult r =
+        module.call(2, {x.get(), mu.get(), sigma.get(), a.get(), b.get(), samples.get()});
     w.on = false;
     out.rand_calls = sh_rand_calls();
     out.obtained = w.obtained;
@@ -315,23 +258,47 @@ TEST(GibbsGolden, SameChainsAndWeightsFromTheSameGeneratorStates)
                      std::to_string(plan.samples) + ", special " +
                      std::to_string(plan.special_per_mille) + "/1000");
         const ModelData m = make_model(plan, 0x5eed0000ull + (uint64_t)i);
+        const ChainRun today = run_model(m, seed_of(i), mod_today());
         const ChainRun r = run_model(m, seed_of(i));
+        ASSERT_TRUE(today.ok) << today.error;
         ASSERT_TRUE(r.ok) << r.error;
         if (print)
-            std::printf("    {0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull},\n", r.fp.outputs,
-                        r.fp.scratch);
+            std::printf("    {0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull},\n", today.fp.outputs,
+                        today.fp.scratch);
 
-        // The watch must have seen the module's scratch, or the second
+        // The watch must have seen the reference's scratch, or the second
         // fingerprint would mean nothing: the two histories, the two weight
         // vectors, one table per draw, one term table per component and sweep.
         const long draws = (long)plan.D + plan.K + (long)plan.samples * (plan.K + plan.D);
+        EXPECT_EQ(today.rand_calls, draws);
+        EXPECT_EQ(today.obtained, 2 + 2 + draws + (long)plan.samples * plan.K);
+        EXPECT_EQ(today.released, today.obtained - 2) << "all but the two histories released";
+        // gibbs_chain draws as often, and takes its scratch once per call,
+        // whatever the number of draws.
         EXPECT_EQ(r.rand_calls, draws);
-        EXPECT_EQ(r.obtained, 2 + 2 + draws + (long)plan.samples * plan.K);
+        EXPECT_EQ(r.obtained, 2 + 9);
         EXPECT_EQ(r.released, r.obtained - 2) << "all but the two histories released";
 
         if (i < n_golden) {
+            EXPECT_EQ(today.fp.outputs, golden[i].outputs) << "reference outputs differ";
+            EXPECT_EQ(today.fp.scratch, golden[i].scratch) << "reference weights or tables differ";
             EXPECT_EQ(r.fp.outputs, golden[i].outputs) << "outputs differ";
-            EXPECT_EQ(r.fp.scratch, golden[i].scratch) << "weights or tables differ";
+        }
+    }
+}
+
+// From generator states the table has not recorded, gibbs_chain still
+// gives the reference's chain.
+TEST(GibbsGolden, SameChainsAsTheReferenceFromFurtherStates)
+{
+    for (int i = 0; i < n_plans; ++i) {
+        SCOPED_TRACE("model " + std::to_string(i));
+        const ModelData m = make_model(plans[i], 0x5eed0000ull + (uint64_t)i);
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            const ChainRun today = run_model(m, 77u * seed + (unsigned)i, mod_today());
+            const ChainRun r = run_model(m, 77u * seed + (unsigned)i);
+            ASSERT_TRUE(today.ok && r.ok) << today.error << r.error;
+            EXPECT_EQ(r.fp.outputs, today.fp.outputs) << "seed " << 77u * seed + (unsigned)i;
         }
     }
 }

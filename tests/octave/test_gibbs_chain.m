@@ -209,3 +209,32 @@
 %!   check_chain (r, s, 2, 3, 2, 4);
 %! endfor
 %! assert (1 + 1, 2);
+
+## Threads: every count gives the chain of one thread, bit for bit, and
+## leaves the generator at the same place; gibbs_resume as well.
+%!test
+%! D = 3001; K = 4; J = 3;
+%! x = linspace (-6, 6, D)';
+%! mu = repmat (linspace (-6, 6, J * K), D, 1);
+%! sigma = 0.75 * ones (D, J * K);
+%! a = ones (K, D) / K; a(2, 1:2:end) = 0;
+%! b = ones (J, K) / J;
+%! old = getenv ("GIBBS_THREADS");
+%! unwind_protect
+%!   for t = {"1", "2", "3", "8", ""}
+%!     setenv ("GIBBS_THREADS", t{1});
+%!     gibbs_seed (11);
+%!     [r, s] = gibbs_chain (x, mu, sigma, a, b, 6);
+%!     [r2, s2] = gibbs_resume (x, mu, sigma, a, b, 3, r(:, end), s(:, end));
+%!     gibbs_seed (11, (D + K) * 9 + D + K);
+%!     [rn, sn] = gibbs_chain (x, mu, sigma, a, b, 1);
+%!     if (strcmp (t{1}, "1"))
+%!       want = {r, s, r2, s2, rn, sn};
+%!     else
+%!       assert (isequal ({r, s, r2, s2, rn, sn}, want), ["GIBBS_THREADS=" t{1}]);
+%!     endif
+%!   endfor
+%!   assert (! any (want{1}(1:2:end, :)(:) == 2));
+%! unwind_protect_cleanup
+%!   setenv ("GIBBS_THREADS", old);
+%! end_unwind_protect

@@ -74,7 +74,56 @@ function check_gibbs_run_workers ()
       rmdir (folder, "s");
     end
   end_unwind_protect
+
+  % The workers share the cores: with W workers each chain's sweeps run on
+  % floor (nproc / W) threads (at least 1), unless GIBBS_THREADS is set,
+  % and the caller's GIBBS_THREADS is left as it was. A gibbs_loglik of
+  % the test's own, first on the path, notes what each worker sees.
+  spy = tempname ();
+  mkdir (spy);
+  old = getenv ("GIBBS_THREADS");
+  unwind_protect
+    real = fileread (which ("gibbs_loglik"));
+    fid = fopen (fullfile (spy, "gibbs_loglik_real.m"), "w");
+    fputs (fid, regexprep (real, "function L = gibbs_loglik", "function L = gibbs_loglik_real", "once"));
+    fclose (fid);
+    fid = fopen (fullfile (spy, "gibbs_loglik.m"), "w");
+    fprintf (fid, "function L = gibbs_loglik (varargin)\n");
+    fprintf (fid, "  f = fopen (fullfile ('%s', sprintf ('seen_%%d', getpid ())), 'w');\n", spy);
+    fprintf (fid, "  fputs (f, getenv ('GIBBS_THREADS')); fclose (f);\n");
+    fprintf (fid, "  L = gibbs_loglik_real (varargin{:});\n");
+    fclose (fid);
+    addpath (spy);
+    o.checkpoint = "";
+    cases = {"", 1, floor(nproc / 1); "", 4, max(1, floor (nproc / 4)); ...
+             "", 6, max(1, floor (nproc / 6)); "5", 4, 5};
+    for i = 1:rows (cases)
+      setenv ("GIBBS_THREADS", cases{i, 1});
+      unlink_all (spy);
+      o.workers = cases{i, 2};
+      got = gibbs_run (m, seeds, o);
+      seen = dir (fullfile (spy, "seen_*"));
+      t = cellfun (@(f) str2double (fileread (fullfile (spy, f))), {seen.name});
+      what = sprintf ("GIBBS_THREADS \"%s\", %d workers", cases{i, 1}, o.workers);
+      check_ok (same_run (got, want) && ! isempty (t) && all (t == cases{i, 3}), ...
+                sprintf ("%s: each worker's chain on %d threads (saw %s)", what, ...
+                         cases{i, 3}, mat2str (t)));
+      check_ok (strcmp (getenv ("GIBBS_THREADS"), cases{i, 1}), [what ": the caller's setting kept"]);
+    end
+  unwind_protect_cleanup
+    rmpath (spy);
+    setenv ("GIBBS_THREADS", old);
+    confirm_recursive_rmdir (false, "local");
+    rmdir (spy, "s");
+  end_unwind_protect
   printf ("gibbs_run workers test passed\n");
+end
+
+function unlink_all (folder)
+  seen = dir (fullfile (folder, "seen_*"));
+  for i = 1:numel (seen)
+    unlink (fullfile (folder, seen(i).name));
+  end
 end
 
 function same = same_run (got, want)

@@ -1,0 +1,95 @@
+// The random models of the golden and thread tests: small and mid-sized,
+// the degenerate sizes, and rates of NaN, infinite, zero and out-of-domain
+// entries from none to most, from a generator of our own, with arithmetic
+// alone, so they are the same doubles on both word sizes.
+#ifndef TESTS_GIBBS_MODELS_H
+#define TESTS_GIBBS_MODELS_H
+
+#include "../../shared/fixed_random.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace gibbs_models {
+
+using std::size_t;
+
+const double nan_m = std::numeric_limits<double>::quiet_NaN();
+const double inf_m = std::numeric_limits<double>::infinity();
+
+struct ModelPlan {
+    int D, K, J, samples;
+    int special_per_mille;  // rate of non-finite, zero and out-of-domain entries
+    bool normalised;        // prior columns summing to 1, or left as drawn
+};
+
+// Small and mid-sized models, the degenerate sizes (K = 1, J = 1, D = 1),
+// and rates of special entries from none to most.
+const ModelPlan plans[] = {
+    {40, 6, 3, 20, 0, true},     {200, 10, 3, 6, 0, true},    {1, 1, 1, 5, 0, true},
+    {5, 1, 4, 10, 0, true},      {7, 4, 1, 10, 0, false},     {1, 8, 5, 12, 0, true},
+    {30, 5, 2, 25, 0, false},    {64, 20, 4, 3, 0, true},     {12, 3, 6, 30, 20, true},
+    {25, 7, 3, 15, 50, true},    {25, 7, 3, 15, 50, false},   {10, 4, 4, 40, 100, true},
+    {50, 9, 2, 8, 100, false},   {8, 3, 3, 20, 300, true},    {16, 5, 2, 10, 600, false},
+    {3, 2, 2, 50, 900, true},    {33, 2, 7, 12, 30, true},    {100, 12, 5, 4, 10, true},
+    {9, 9, 9, 9, 150, false},    {2, 3, 2, 100, 200, true},
+};
+const int n_plans = (int)(sizeof plans / sizeof plans[0]);
+
+struct ModelData {
+    int D, K, J, samples;
+    std::vector<double> x, mu, sigma, a, b;
+};
+
+double pick(Gen &g, const std::vector<double> &from) { return from[g.below((int)from.size())]; }
+
+ModelData make_model(const ModelPlan &plan, uint64_t seed)
+{
+    Gen g{seed};
+    const int D = plan.D, K = plan.K, J = plan.J, JK = J * K;
+    ModelData m{D, K, J, plan.samples, {}, {}, {}, {}, {}};
+    const std::vector<double> odd_value = {nan_m, inf_m, -inf_m, 0.0, -0.0, 1e308};
+    const std::vector<double> odd_sigma = {0.0, -0.0, -1.0, nan_m, inf_m, 1e-310, 1e300};
+    const std::vector<double> odd_weight = {0.0, nan_m, inf_m, -inf_m, -0.3, 1e-320, 5.0};
+    const int rate = plan.special_per_mille;
+
+    std::vector<double> centre(JK);
+    for (double &c : centre)
+        c = 4.0 * g.normal();
+    m.x.resize(D);
+    for (int d = 0; d < D; ++d) {
+        const int col = J * g.below(K) + g.below(J);
+        m.x[d] = g.chance(rate / 4) ? pick(g, odd_value) : centre[col] + 0.5 * g.normal();
+    }
+    m.mu.resize((size_t)D * JK);
+    m.sigma.resize((size_t)D * JK);
+    for (int c = 0; c < JK; ++c)
+        for (int d = 0; d < D; ++d) {
+            const size_t e = d + (size_t)D * c;
+            m.mu[e] = g.chance(rate) ? pick(g, odd_value) : centre[c] + 0.1 * g.normal();
+            m.sigma[e] = g.chance(rate) ? pick(g, odd_sigma) : 0.3 + g.uniform();
+        }
+    auto priors = [&](std::vector<double> &w, int n, int cols) {
+        w.resize((size_t)n * cols);
+        for (int c = 0; c < cols; ++c) {
+            double total = 0.0;
+            for (int i = 0; i < n; ++i)
+                total += (w[c * n + i] = 0.05 + g.uniform());
+            for (int i = 0; i < n; ++i) {
+                if (plan.normalised)
+                    w[c * n + i] /= total;
+                if (g.chance(rate))
+                    w[c * n + i] = pick(g, odd_weight);
+            }
+        }
+    };
+    priors(m.a, K, D);
+    priors(m.b, J, K);
+    return m;
+}
+
+}  // namespace gibbs_models
+
+#endif

@@ -1,0 +1,279 @@
+// gibbs_chain and gibbs_resume with their sweeps shared among threads, as
+// the native builds run them, built here against the stand-in host with
+// GIBBS_THREADS: for every count of threads the chain of the reference
+// sweep (gibbs_chain_today, which the golden test holds to its recorded
+// fingerprints), from the same generator states, with rand() and the
+// host's allocator called only on the calling thread and every block
+// released.
+#include "gibbs_models.h"
+#include "harness.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+// --- calls watched on their thread ---------------------------------------
+//
+// Defined in the test program, these stand ahead of the stand-in host's
+// rand() and allocator for every module the program loads, and note any
+// call from a thread other than the one that called the module.
+
+namespace {
+
+std::atomic<long> off_thread_calls{0};
+std::atomic<long> threads_started{0};
+pthread_t calling_thread;
+
+template <class F> F next_in_lookup(const char *name)
+{
+    void *f = dlsym(RTLD_NEXT, name);
+    if (!f) {
+        std::fprintf(stderr, "test_gibbs_threads: no %s after the test program\n", name);
+        std::abort();
+    }
+    return (F)f;
+}
+
+void note_thread()
+{
+    if (!pthread_equal(pthread_self(), calling_thread))
+        ++off_thread_calls;
+}
+
+}  // namespace
+
+extern "C" int rand(void)
+{
+    static int (*host)(void) = next_in_lookup<int (*)(void)>("rand");
+    note_thread();
+    return host();
+}
+
+extern "C" void *mxMalloc(size_t n)
+{
+    static void *(*host)(size_t) = next_in_lookup<void *(*)(size_t)>("mxMalloc");
+    note_thread();
+    return host(n);
+}
+
+extern "C" void mxFree(void *p)
+{
+    static void (*host)(void *) = next_in_lookup<void (*)(void *)>("mxFree");
+    note_thread();
+    host(p);
+}
+
+// ThreadSanitizer intercepts pthread_create itself; there the count of
+// started threads is not taken.
+#if !defined(__SANITIZE_THREAD__)
+#define COUNTS_THREADS 1
+extern "C" int pthread_create(pthread_t *t, const pthread_attr_t *attr, void *(*f)(void *),
+                              void *arg)
+{
+    using create_f = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static create_f host = next_in_lookup<create_f>("pthread_create");
+    ++threads_started;
+    return host(t, attr, f, arg);
+}
+#else
+#define COUNTS_THREADS 0
+#endif
+
+namespace {
+
+using namespace gibbs_models;
+
+const Module &threaded()
+{
+    static Module m(GIBBS_CHAIN_THREADS_MEX);
+    return m;
+}
+
+const Module &threaded_resume()
+{
+    static Module m(GIBBS_RESUME_THREADS_MEX);
+    return m;
+}
+
+const Module &today()
+{
+    static Module m(GIBBS_CHAIN_TODAY_MEX);
+    return m;
+}
+
+// GIBBS_THREADS for the life of the object.
+class Threads {
+public:
+    explicit Threads(const char *n) { setenv("GIBBS_THREADS", n, 1); }
+    ~Threads() { unsetenv("GIBBS_THREADS"); }
+};
+
+struct ChainCall {
+    CallResult call;
+    long rands = 0, off_thread = 0, started = 0;
+};
+
+ChainCall call_model(const Module &m, const ModelData &md, unsigned seed, std::vector<const mxArray *> more = {})
+{
+    Array x = make_double({md.D, 1}, md.x);
+    Array mu = make_double({md.D, md.J * md.K}, md.mu);
+    Array sigma = make_double({md.D, md.J * md.K}, md.sigma);
+    Array a = make_double({md.K, md.D}, md.a);
+    Array b = make_double({md.J, md.K}, md.b);
+    Array samples = scalar(md.samples);
+    std::vector<const mxArray *> in = {x.get(), mu.get(), sigma.get(), a.get(), b.get(),
+                                       samples.get()};
+    in.insert(in.end(), more.begin(), more.end());
+    calling_thread = pthread_self();
+    off_thread_calls = 0;
+    threads_started = 0;
+    sh_rand_clear_script();
+    sh_rand_reset_calls();
+    if (seed)
+        srand(seed);
+    ChainCall out;
+    out.call = m.call(2, in);
+    out.rands = sh_rand_calls();
+    out.off_thread = off_thread_calls;
+    out.started = threads_started;
+    return out;
+}
+
+void expect_same_chain(const ChainCall &ours, const ChainCall &ref)
+{
+    ASSERT_FALSE(ours.call.failed()) << ours.call.error();
+    ASSERT_FALSE(ref.call.failed()) << ref.call.error();
+    ASSERT_EQ(ours.call.out.size(), 2u);
+    for (int o = 0; o < 2; ++o) {
+        EXPECT_EQ(dims_of(ours.call.out[o].get()), dims_of(ref.call.out[o].get()));
+        EXPECT_EQ(values_of(ours.call.out[o].get()), values_of(ref.call.out[o].get()))
+            << (o == 0 ? "r" : "s") << " differs";
+    }
+    EXPECT_EQ(ours.rands, ref.rands);
+    EXPECT_EQ(ours.off_thread, 0) << "rand() or the allocator called off the calling thread";
+    EXPECT_EQ(ours.call.res.live_blocks, 2) << "only the two histories left to the host";
+}
+
+const char *const counts[] = {"1", "2", "3", "8"};
+
+// Every golden model (D from 1, K = 1, J = 1, zero and non-finite prior
+// weights, NaN deviations) with every count of threads, including more
+// threads than values.
+TEST(GibbsThreads, EveryCountGivesTheReferenceChain)
+{
+    for (int i = 0; i < n_plans; ++i) {
+        const ModelData m = make_model(plans[i], 0x5eed0000ull + (uint64_t)i);
+        const unsigned seed = 1000u + 7919u * (unsigned)i;
+        const ChainCall ref = call_model(today(), m, seed);
+        for (const char *t : counts) {
+            SCOPED_TRACE("model " + std::to_string(i) + " (D " + std::to_string(m.D) + ", K " +
+                         std::to_string(m.K) + ", J " + std::to_string(m.J) + "), " + t +
+                         " threads");
+            Threads threads(t);
+            const ChainCall ours = call_model(threaded(), m, seed);
+            expect_same_chain(ours, ref);
+            if (COUNTS_THREADS) {
+                EXPECT_EQ(ours.started, std::atoi(t) - 1);
+            }
+        }
+    }
+}
+
+// A model large enough that every thread has values of every component,
+// with counts that do not divide D.
+TEST(GibbsThreads, LargerModelSplitUnevenly)
+{
+    const ModelPlan plan = {3001, 7, 3, 6, 5, true};
+    const ModelData m = make_model(plan, 0x7ead5ull);
+    const ChainCall ref = call_model(today(), m, 4242u);
+    for (const char *t : {"2", "3", "8", "13"}) {
+        SCOPED_TRACE(std::string(t) + " threads");
+        Threads threads(t);
+        expect_same_chain(call_model(threaded(), m, 4242u), ref);
+    }
+}
+
+// A chain run in pieces by gibbs_resume on threads is the reference's one
+// chain.
+TEST(GibbsThreads, ResumedPiecesAreOneChain)
+{
+    ModelPlan plan = {500, 6, 4, 12, 20, true};
+    const ModelData whole = make_model(plan, 0x9e5ull);
+    const ChainCall ref = call_model(today(), whole, 99u);
+    ASSERT_FALSE(ref.call.failed()) << ref.call.error();
+    const std::vector<double> r_ref = values_of(ref.call.out[0].get());
+    const std::vector<double> s_ref = values_of(ref.call.out[1].get());
+
+    Threads threads("3");
+    ModelData first = whole;
+    first.samples = 5;
+    const ChainCall a = call_model(threaded(), first, 99u);
+    ASSERT_FALSE(a.call.failed()) << a.call.error();
+    const std::vector<double> r_a = values_of(a.call.out[0].get());
+    const std::vector<double> s_a = values_of(a.call.out[1].get());
+    Array r0 = column(std::vector<double>(r_a.end() - whole.D, r_a.end()));
+    Array s0 = column(std::vector<double>(s_a.end() - whole.K, s_a.end()));
+    ModelData rest = whole;
+    rest.samples = whole.samples - first.samples;
+    const ChainCall b = call_model(threaded_resume(), rest, 0, {r0.get(), s0.get()});
+    ASSERT_FALSE(b.call.failed()) << b.call.error();
+    EXPECT_EQ(b.off_thread, 0);
+    if (COUNTS_THREADS) {
+        EXPECT_EQ(b.started, 2);
+    }
+    std::vector<double> r = r_a, s = s_a;
+    for (double v : values_of(b.call.out[0].get()))
+        r.push_back(v);
+    for (double v : values_of(b.call.out[1].get()))
+        s.push_back(v);
+    EXPECT_EQ(r, r_ref);
+    EXPECT_EQ(s, s_ref);
+}
+
+// The diagnostic mode of the threaded build prints its seven locations and
+// starts no thread; the chain after it is still the reference's.
+TEST(GibbsThreads, DiagnosticModeThenTheSameChain)
+{
+    Threads threads("8");
+    sh_console_clear();
+    threads_started = 0;
+    const CallResult d = threaded().call(0, {});
+    ASSERT_FALSE(d.failed()) << d.error();
+    const std::string console = sh_console();
+    int lines = 0;
+    for (size_t at = console.find("location of "); at != std::string::npos;
+         at = console.find("location of ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 7) << console;
+    EXPECT_EQ(threads_started, 0);
+
+    const ModelData m = make_model(plans[0], 0x5eed0000ull);
+    expect_same_chain(call_model(threaded(), m, 31u), call_model(today(), m, 31u));
+}
+
+// What GIBBS_THREADS holds is taken only as a whole number from 1; any
+// other text leaves the default, which the model's size bounds: a model
+// this small runs on the calling thread alone.
+TEST(GibbsThreads, CountFromTheEnvironmentOrTheDefault)
+{
+    const ModelData m = make_model(plans[0], 0x5eed0000ull);
+    const ChainCall ref = call_model(today(), m, 7u);
+    const struct {
+        const char *text;
+        long started;
+    } cases[] = {{"0", 0}, {"-2", 0}, {"3x", 0}, {"", 0}, {"abc", 0}, {"5", 4}, {"500", 63}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("GIBBS_THREADS=\"") + c.text + "\"");
+        Threads threads(c.text);
+        const ChainCall ours = call_model(threaded(), m, 7u);
+        expect_same_chain(ours, ref);
+        if (COUNTS_THREADS) {
+            EXPECT_EQ(ours.started, c.started);
+        }
+    }
+}
+
+}  // namespace
