@@ -36,7 +36,7 @@ $(error BUILD=$(BUILD) holds a space, a quote or another character a shell or ma
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test demo bench fuzz package dist clean
+.PHONY: all deps build test test-slurm-scale demo bench fuzz package dist clean
 
 # Length in seconds of each target's run in `make fuzz`.
 FUZZ_SECONDS ?= 600
@@ -75,6 +75,15 @@ test: deps
 	cd $(BUILD)/i386 && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/x86_64 && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
+
+# The Slurm route at scale (tests/slurm/run_slurm_scale_test.sh, as root):
+# 200 tasks on 16 nodes, three of them killed and one cut off mid-run. Its
+# minute or so is too long for make test, which keeps the two-node test.
+# Needs only the x86_64 tree's Octave MEX-files.
+test-slurm-scale: deps
+	$(MAKE) --no-print-directory $(BUILD)/x86_64/$(CONFIGURED)
+	cmake --build $(BUILD)/x86_64 -j $(JOBS) --target octave_mex
+	tests/slurm/run_slurm_scale_test.sh $(BUILD)/x86_64/octave
 
 # The demo needs only the Octave MEX-files and their help files, which
 # make_mex builds with the project's flags in a second or two; it rebuilds

@@ -152,7 +152,7 @@ CASES
 # --- BUILD in the other targets -------------------------------------------
 # A BUILD with a space or a quote is refused before any recipe runs, so none
 # writes beside it (a space once split it in two) or runs what it holds.
-for target in package dist build bench demo test fuzz; do
+for target in package dist build bench demo test test-slurm-scale fuzz; do
   for build in "$tmp/sp ace" "$tmp/it's" "$tmp/x\$(shell touch $tmp/ran)"; do
     mk "$target" BUILD="$build"
     check "$rc:$(grep -c 'nothing done\.  Stop\.$' "$tmp/out" || true):$(ls -d "$tmp/sp" "$tmp/it"* "$tmp/x"* "$tmp/ran" 2> /dev/null | wc -l)" \
