@@ -36,7 +36,7 @@ $(error BUILD=$(BUILD) holds a space, a quote or another character a shell or ma
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-slurm-scale demo bench fuzz package dist clean
+.PHONY: all deps build test test-slurm-scale demo bench fuzz package r14 clean
 
 # Length in seconds of each target's run in `make fuzz`.
 FUZZ_SECONDS ?= 600
@@ -132,18 +132,18 @@ fuzz: deps
 package:
 	packaging/make_package.sh $(BUILD)/package
 
-# The R14 drop-in folder and the source archive in $(BUILD)/dist/. It
+# The R14 folder and the source archive in $(BUILD)/r14/. It
 # builds and packs the i386 tree's .mexglx files and runs no test: run
 # make test first. Prints the archives' paths; the build log is shown only
 # when the build fails.
-dist:
-	@scripts/ensure_deps.sh dist
+r14:
+	@scripts/ensure_deps.sh r14
 	@mkdir -p $(BUILD)
-	@# A tree configured before dist_inputs existed learns of it here.
+	@# A tree configured before r14_inputs existed learns of it here.
 	@{ $(MAKE) --no-print-directory $(BUILD)/i386/$(CONFIGURED) && cmake $(BUILD)/i386 && \
-	  cmake --build $(BUILD)/i386 -j $(JOBS) --target dist_inputs; } \
-	  > $(BUILD)/dist_build.log 2>&1 || { tail -n 40 $(BUILD)/dist_build.log; exit 1; }
-	@packaging/glnx86/make_dist.sh $(BUILD)/i386/mex $(BUILD)/dist
+	  cmake --build $(BUILD)/i386 -j $(JOBS) --target r14_inputs; } \
+	  > $(BUILD)/r14_build.log 2>&1 || { tail -n 40 $(BUILD)/r14_build.log; exit 1; }
+	@packaging/r14/make_r14.sh $(BUILD)/i386/mex $(BUILD)/r14
 
 # Removes the build folder and demo_output/ of the tree that holds this
 # Makefile, wherever make runs, and nothing git tracks

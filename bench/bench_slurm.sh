@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Slurm row of make bench's many-chains table: 8 seeded chains as a job
-# array (slurm/gibbs_array.sh) on the Slurm test's cluster of two nodes
+# array (running/gibbs_array.sh) on the Slurm test's cluster of two nodes
 # (tests/slurm/slurm_net.sh), from submission to the last result file,
 # against the same 8 tasks run one after another in one octave-cli on the
 # same machine. Each is the fastest of ROUNDS rounds. Needs root:
@@ -35,7 +35,7 @@ while [ $round -le "$rounds" ]; do
   octave "for t = 1:8, gibbs_array_task ('$tmp/turn$round', t); end" > /dev/null
   turn=$(awk -v a="$t" -v b="$(now)" 'BEGIN { print b - a }')
   t=$(now)
-  (cd "$tmp/array$round" && on c sbatch --quiet --array=1-8 --cpus-per-task=1 "$root/slurm/gibbs_array.sh")
+  (cd "$tmp/array$round" && on c sbatch --quiet --array=1-8 --cpus-per-task=1 "$root/running/gibbs_array.sh")
   wait_for 300 "result files of the array" results "$tmp/array$round"
   array=$(awk -v a="$t" -v b="$(now)" 'BEGIN { print b - a }')
   best_turn=$(awk -v a="$turn" -v b="${best_turn:-$turn}" 'BEGIN { print (a < b) ? a : b }')

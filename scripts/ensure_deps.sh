@@ -3,14 +3,14 @@
 # the exact commands for the missing ones and stops.
 #   ensure_deps.sh        everything the builds, the tests and the demo need
 #   ensure_deps.sh demo   only what the demo needs (Octave, mkoctfile, gnuplot)
-#   ensure_deps.sh dist   only what make dist needs (the 32-bit compiler, cmake,
+#   ensure_deps.sh r14   only what make r14 needs (the 32-bit compiler, cmake,
 #                         and googletest, whose sources the i386 tree configures)
 set -eu
 # liboctave-dev brings mkoctfile and the compiler it calls; octave-parallel
 # runs the demo's chains side by side.
 DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf octave-parallel"
 # libc6-dbg:i386 lets valgrind run the 32-bit tests; debootstrap makes the
-# i386 root in which 32-bit Octave runs the drop-in folder; nftables,
+# i386 root in which 32-bit Octave runs the R14 folder; nftables,
 # iproute2 and procps are the cluster test's firewall, network namespaces
 # and processes; R's posterior package is the peer that gibbs_diagnostics'
 # figures are checked against, and with r-cran-mass the source of the
@@ -21,12 +21,12 @@ DEMO_PACKAGES="make octave liboctave-dev gnuplot-nox fonts-freefont-otf octave-p
 ALL_PACKAGES="$DEMO_PACKAGES g++ g++-multilib cmake binutils libgtest-dev googletest
 libbenchmark-dev valgrind libc6-dbg:i386 clang libclang-rt-14-dev debootstrap
 nftables iproute2 procps r-base-core r-cran-posterior r-cran-mass slurm-wlm munge inotify-tools"
-DIST_PACKAGES="make g++ g++-multilib cmake googletest"
+R14_PACKAGES="make g++ g++-multilib cmake googletest"
 case "${1:-all}" in
   all) PACKAGES=$ALL_PACKAGES ;;
   demo) PACKAGES=$DEMO_PACKAGES ;;
-  dist) PACKAGES=$DIST_PACKAGES ;;
-  *) echo "usage: $0 [all|demo|dist]" >&2; exit 2 ;;
+  r14) PACKAGES=$R14_PACKAGES ;;
+  *) echo "usage: $0 [all|demo|r14]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $PACKAGES; do

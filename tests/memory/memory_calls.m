@@ -6,7 +6,7 @@
 % the first call, and "chain DIGITS" (r and s of the 10 sweeps). The
 % functions are on the path, or in MC_MEXDIR when that is set. Run by
 % tests/memory/run_memory_test.sh and by the 32-bit Octave test of the
-% drop-in folder.
+% R14 folder.
 if (! isempty (getenv ("MC_MEXDIR")))
   addpath (getenv ("MC_MEXDIR"));
 end

@@ -10,7 +10,7 @@
 # the self-test stops with the error that names the expected check.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
-selftest="$root/packaging/glnx86/mex_selftest.m"
+selftest="$root/packaging/r14/mex_selftest.m"
 mode=pass
 if [ "${1:-}" = "--mutants" ]; then mode=mutants; shift; fi
 [ $# -ge 1 ] || { echo "usage: $0 [--mutants] OCTAVE_MEX_DIR [NAME=SOURCE...]" >&2; exit 2; }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs scripts/ensure_deps.sh as a non-root user against a fake package
 # database, and checks that each group asks for its own missing packages
-# only: the demo and make dist must never ask for the test tools. Then as
+# only: the demo and make r14 must never ask for the test tools. Then as
 # root, against a fake apt-get as talkative as the real one: one line says
 # what is installed, and apt's log goes to a file, shown and kept only when
 # apt fails, removed when it succeeds.
@@ -67,26 +67,26 @@ done
 for p in octave liboctave-dev gnuplot-nox fonts-freefont-otf make octave-parallel; do
   case " $demo " in *" $p "*) ;; *) check "" "$p" "demo asks for $p";; esac
 done
-# make dist asks for what builds the i386 tree's deliverables, and no tool
+# make r14 asks for what builds the i386 tree's deliverables, and no tool
 # of the tests or the demo.
-run dist ""
-dist=$line
-check "$rc" 1 "dist, nothing installed: stops"
-for p in $dist; do
-  case " $all " in *" $p "*) ;; *) check "$p" "" "dist package $p is in the full set";; esac
+run r14 ""
+r14=$line
+check "$rc" 1 "r14, nothing installed: stops"
+for p in $r14; do
+  case " $all " in *" $p "*) ;; *) check "$p" "" "r14 package $p is in the full set";; esac
 done
 for p in make g++-multilib cmake googletest; do
-  case " $dist " in *" $p "*) ;; *) check "" "$p" "dist asks for $p";; esac
+  case " $r14 " in *" $p "*) ;; *) check "" "$p" "r14 asks for $p";; esac
 done
 for tool in valgrind clang libgtest-dev octave liboctave-dev debootstrap libc6-dbg:i386 r-cran-posterior; do
-  case " $dist " in *" $tool "*) check "$tool" "" "dist does not ask for $tool";; esac
+  case " $r14 " in *" $tool "*) check "$tool" "" "r14 does not ask for $tool";; esac
 done
 for tool in debootstrap slurm-wlm munge inotify-tools; do
   case " $all " in *" $tool "*) ;; *) check "" "$tool" "the full set asks for $tool";; esac
-  case " $demo $dist " in *" $tool "*) check "$tool" "" "neither demo nor dist asks for $tool";; esac
+  case " $demo $r14 " in *" $tool "*) check "$tool" "" "neither demo nor r14 asks for $tool";; esac
 done
-run dist "$dist"
-check "$rc:$(cat "$tmp/out")" "0:" "dist, all installed: silent"
+run r14 "$r14"
+check "$rc:$(cat "$tmp/out")" "0:" "r14, all installed: silent"
 
 run "" "$demo"
 check "$(grep -c 'dpkg --add-architecture i386' "$tmp/out")" 1 \

@@ -122,7 +122,7 @@ for own in build demo_output; do
 done
 # Every other target runs only in the tree's own folder, and from
 # elsewhere does nothing: it would take that folder for the tree.
-for target in build test package dist ""; do
+for target in build test package r14 ""; do
   rm -rf "$tmp/elsewhere" && mkdir "$tmp/elsewhere"
   rc=0; (cd "$tmp/elsewhere" && make_here -f "$tree/Makefile" $target; exit $rc) || rc=$?
   check "$rc:$(grep -c 'only from its own folder' "$tmp/out" || true):$(ls -A "$tmp/elsewhere")" "2:1:" \
@@ -152,7 +152,7 @@ CASES
 # --- BUILD in the other targets -------------------------------------------
 # A BUILD with a space or a quote is refused before any recipe runs, so none
 # writes beside it (a space once split it in two) or runs what it holds.
-for target in package dist build bench demo test test-slurm-scale fuzz; do
+for target in package r14 build bench demo test test-slurm-scale fuzz; do
   for build in "$tmp/sp ace" "$tmp/it's" "$tmp/x\$(shell touch $tmp/ran)"; do
     mk "$target" BUILD="$build"
     check "$rc:$(grep -c 'nothing done\.  Stop\.$' "$tmp/out" || true):$(ls -d "$tmp/sp" "$tmp/it"* "$tmp/x"* "$tmp/ran" 2> /dev/null | wc -l)" \

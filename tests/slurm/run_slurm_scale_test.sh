@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Slurm route at scale, with lost and partitioned nodes: 200 seeds as a
-# job array (slurm/gibbs_array.sh) on a cluster of the test's own of 16
+# job array (running/gibbs_array.sh) on a cluster of the test's own of 16
 # nodes of one CPU each (slurm_net.sh), during which
 #   - three nodes, each chosen at random among those running a task when
 #     a random number of results have come in, are killed (every process,
@@ -152,7 +152,7 @@ began() { grep -c "^gibbs_array_task: seed [0-9]* (task $1) started" "$run/gibbs
 
 t0=$(now)
 job=$(cd "$run" && OCTAVE="$tmp/task_octave" on c sbatch --parsable --array=1-$tasks --cpus-per-task=1 \
-      "$top/slurm/gibbs_array.sh") || fail "sbatch"
+      "$top/running/gibbs_array.sh") || fail "sbatch"
 echo "submitted job $job: $tasks tasks on $nodes nodes of $SLURM_CPUS CPU"
 
 # --- the faults, and the cut node's old copy let go once its rerun runs -----

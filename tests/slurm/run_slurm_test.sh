@@ -1,5 +1,5 @@
 #!/bin/sh
-# Seeded chains as a Slurm job array (slurm/gibbs_array.sh) on a real Slurm
+# Seeded chains as a Slurm job array (running/gibbs_array.sh) on a real Slurm
 # cluster of the test's own (slurm_net.sh: a controller and two nodes, each
 # a network namespace with its own address and host name, one munged with a
 # key made here):
@@ -39,7 +39,7 @@ results() { [ "$(ls "$tmp/$1"/result_*.mat 2> /dev/null | wc -l)" -eq "$2" ]; }
 submit() {
   run=$1; shift
   job=$(cd "$tmp/$run" && on c sbatch --parsable --array=1-8 --cpus-per-task=1 "$@" \
-        "$top/slurm/gibbs_array.sh") || fail "sbatch of $run"
+        "$top/running/gibbs_array.sh") || fail "sbatch of $run"
 }
 show_logs() {
   for f in "$tmp/$1"/gibbs_array-*.out; do [ -f "$f" ] && sed "s|^|$(basename "$f"): |" "$f"; done >&2
@@ -90,8 +90,13 @@ t=$(now)
 netns_kill a || fail "node a could not be killed"
 echo "ok: every process of node a killed while it ran the tasks $ids"
 node_down() { on c sinfo -h -n ${p}a -o %t | grep -q '^down'; }
-wait_for 60 "node a marked down" node_down ||
-  { on c sinfo -N >&2; ip netns pids ${p}a >&2; show_logs run2; fail "Slurm never marked node a down"; }
+# Slurm marks it down SlurmdTimeout after its last answer, about 10 s
+# here; on a loaded machine its controller's pings can come late (once
+# seen at 60 s), so the bound is generous and the controller's log is
+# shown when it is passed.
+wait_for 150 "node a marked down" node_down ||
+  { on c sinfo -N >&2; ip netns pids ${p}a >&2; show_logs run2; tail -n 40 "$tmp/log/slurmctld.log" >&2
+    fail "Slurm never marked node a down"; }
 echo "time: node a marked down $(since "$t") after it was killed"
 wait_for 120 "result files of run 2" results run2 8 || { show_logs run2; fail "the tasks of node a were not rerun"; }
 echo "time: every result file of run 2 written $(since "$t") after node a was killed"
@@ -115,7 +120,7 @@ octave_step "'check', '$tmp/run2'" || { show_logs run2; fail "the gathered chain
 # --- 3. another munge key: refused, nothing runs -------------------------------
 mkdir "$tmp/run3"
 octave_step "'prepare', '$tmp/run3', 300, 1" || fail "preparing run 3"
-(cd "$tmp/run3" && outsider sbatch --array=1-8 "$top/slurm/gibbs_array.sh") > "$tmp/outsider.log" 2>&1 &&
+(cd "$tmp/run3" && outsider sbatch --array=1-8 "$top/running/gibbs_array.sh") > "$tmp/outsider.log" 2>&1 &&
   { cat "$tmp/outsider.log"; fail "a submission with another munge key was accepted"; }
 sed 's/^/outsider: /' "$tmp/outsider.log"
 grep -q "Invalid credential" "$tmp/log/slurmctld.log" ||

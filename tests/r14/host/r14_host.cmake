@@ -1,16 +1,16 @@
-# --- the drop-in folder in a real 32-bit Octave ---------------------------
+# --- the R14 folder in a real 32-bit Octave ---------------------------
 # Included by the i386 tree. make_root.sh makes (or reuses) an i386 Debian
 # root with Octave; the forwarding libraries stand in for R14's libmx, libmex
 # and libmat there; run_folder.sh runs the folder's own tests on the shipped
 # .mexglx files, on faulty ones, and on one asking for another version,
 # and once interrupted, which must leave nothing behind.
-set(MEX_I386_ROOT ${CMAKE_BINARY_DIR}/i386host/root CACHE PATH
+set(MEX_R14_ROOT ${CMAKE_BINARY_DIR}/r14host/root CACHE PATH
   "Where the i386 Debian root with Octave is made and kept")
-set(I386HOST_DIR ${CMAKE_BINARY_DIR}/i386host)
+set(R14_HOST_DIR ${CMAKE_BINARY_DIR}/r14host)
 
 # libNAME.so of forward_host.cpp in DIR, exporting what MAP says.
 function(add_forwarding_library target name map dir)
-  add_library(${target} SHARED tests/i386host/forward_host.cpp)
+  add_library(${target} SHARED tests/r14/host/forward_host.cpp)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${dir}
     LINK_DEPENDS ${map})
   target_link_options(${target} PRIVATE -Wl,--version-script=${map})
@@ -18,7 +18,7 @@ function(add_forwarding_library target name map dir)
 endfunction()
 foreach(lib mx mex mat)
   add_forwarding_library(forward_${lib} ${lib} ${CMAKE_SOURCE_DIR}/standin_host/lib${lib}.map
-    ${I386HOST_DIR}/lib)
+    ${R14_HOST_DIR}/lib)
 endforeach()
 
 # A libmx of another release: the same names at version v6.5. A file linked
@@ -26,16 +26,16 @@ endforeach()
 set(other_version v6.5)
 file(READ ${CMAKE_SOURCE_DIR}/standin_host/libmx.map map)
 string(REPLACE "v7.0" "${other_version}" map "${map}")
-file(WRITE ${I386HOST_DIR}/libmx_${other_version}.map "${map}")
-add_forwarding_library(forward_mx_other mx ${I386HOST_DIR}/libmx_${other_version}.map
-  ${I386HOST_DIR}/${other_version})
+file(WRITE ${R14_HOST_DIR}/libmx_${other_version}.map "${map}")
+add_forwarding_library(forward_mx_other mx ${R14_HOST_DIR}/libmx_${other_version}.map
+  ${R14_HOST_DIR}/${other_version})
 list(GET MEX_DELIVERABLES 0 model)
 add_library(other_version_mex MODULE ${${model}_SOURCE} frame/mexversion.cpp)
 build_like_deliverable(other_version_mex ${model})
 get_target_property(libs other_version_mex LINK_LIBRARIES)
 list(TRANSFORM libs REPLACE "^mx$" forward_mx_other)
 set_target_properties(other_version_mex PROPERTIES LINK_LIBRARIES "${libs}"
-  OUTPUT_NAME other_version LIBRARY_OUTPUT_DIRECTORY ${I386HOST_DIR})
+  OUTPUT_NAME other_version LIBRARY_OUTPUT_DIRECTORY ${R14_HOST_DIR})
 
 # Each source mutant of tests/r14/mutants.txt as a .mexglx, built as its
 # function's deliverable is.
@@ -55,7 +55,7 @@ foreach(row ${rows})
   if(file STREQUAL "shadow")
     continue()
   endif()
-  set(dir ${I386HOST_DIR}/mutants/${case})
+  set(dir ${R14_HOST_DIR}/mutants/${case})
   add_custom_command(OUTPUT ${dir}/src/${${fn}_SOURCE} ${dir}/src/frame/mexversion.cpp
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}/src
     COMMAND ${CMAKE_SOURCE_DIR}/tests/r14/mutate_sources.sh ${case} ${dir}/src
@@ -68,20 +68,20 @@ foreach(row ${rows})
   list(APPEND mutant_args ${case}=$<TARGET_FILE:mutant_${case}>)
 endforeach()
 
-set(run_folder ${CMAKE_SOURCE_DIR}/tests/i386host/run_folder.sh)
-set(host ${MEX_I386_ROOT} ${I386HOST_DIR}/lib ${MEX_DIR})
-add_test(NAME i386.octave_root COMMAND ${CMAKE_SOURCE_DIR}/tests/i386host/make_root.sh ${MEX_I386_ROOT})
-add_test(NAME i386.octave.folder COMMAND ${run_folder} ${host})
-add_test(NAME i386.octave.faulty_mexglx COMMAND ${run_folder} --broken ${host} ${mutant_args})
-add_test(NAME i386.octave.other_version
+set(run_folder ${CMAKE_SOURCE_DIR}/tests/r14/host/run_folder.sh)
+set(host ${MEX_R14_ROOT} ${R14_HOST_DIR}/lib ${MEX_DIR})
+add_test(NAME i386.r14.host_root COMMAND ${CMAKE_SOURCE_DIR}/tests/r14/host/make_root.sh ${MEX_R14_ROOT})
+add_test(NAME i386.r14.host.folder COMMAND ${run_folder} ${host})
+add_test(NAME i386.r14.host.faulty_mexglx COMMAND ${run_folder} --broken ${host} ${mutant_args})
+add_test(NAME i386.r14.host.other_version
   COMMAND ${run_folder} --refused ${host} $<TARGET_FILE:other_version_mex> ${other_version})
-add_test(NAME i386.octave.memory_check COMMAND ${run_folder} --memory ${host})
-add_test(NAME i386.octave.interrupted
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/i386host/run_interrupt_test.sh ${host})
+add_test(NAME i386.r14.host.memory_check COMMAND ${run_folder} --memory ${host})
+add_test(NAME i386.r14.host.interrupted
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/r14/host/run_interrupt_test.sh ${host})
 # make_root.sh itself, with stand-ins for debootstrap and chroot.
-add_test(NAME i386.make_root_guards COMMAND ${CMAKE_SOURCE_DIR}/tests/i386host/run_make_root_test.sh)
-set_tests_properties(i386.make_root_guards PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
-set_tests_properties(i386.octave_root PROPERTIES FIXTURES_SETUP i386_octave_root TIMEOUT 1800)
-set_tests_properties(i386.octave.folder i386.octave.faulty_mexglx i386.octave.other_version
-  i386.octave.memory_check i386.octave.interrupted
-  PROPERTIES FIXTURES_REQUIRED i386_octave_root TIMEOUT 300)
+add_test(NAME i386.r14.host_root_guards COMMAND ${CMAKE_SOURCE_DIR}/tests/r14/host/run_make_root_test.sh)
+set_tests_properties(i386.r14.host_root_guards PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+set_tests_properties(i386.r14.host_root PROPERTIES FIXTURES_SETUP r14_host_root TIMEOUT 1800)
+set_tests_properties(i386.r14.host.folder i386.r14.host.faulty_mexglx i386.r14.host.other_version
+  i386.r14.host.memory_check i386.r14.host.interrupted
+  PROPERTIES FIXTURES_REQUIRED r14_host_root TIMEOUT 300)

@@ -9,7 +9,7 @@
 // (mwSize, its index type, and size_t) are 32-bit ints, as in the R14 API,
 // so they pass unchanged: the test checks that the interpreter was built
 // without 64-bit indexing.
-#include "../../frame/mex_r14.h"
+#include "../../../frame/mex_r14.h"
 
 #include <dlfcn.h>
 #include <stdarg.h>

@@ -3,9 +3,9 @@
 # i386 root: it must end at once and leave nothing of its run, no process
 # (chroot's octave-cli re-parented to PID 1 was the fault), no folder in
 # the root's /tmp, no lock on the root.
-#   tests/i386host/run_interrupt_test.sh ROOT LIBDIR MEXDIR
+#   tests/r14/host/run_interrupt_test.sh ROOT LIBDIR MEXDIR
 set -eu
-top=$(cd "$(dirname "$0")/../.." && pwd)
+top=$(cd "$(dirname "$0")/../../.." && pwd)
 . "$top/scripts/on_exit.sh"
 [ $# -eq 3 ] || { echo "usage: $0 ROOT LIBDIR MEXDIR" >&2; exit 2; }
 root=$1
@@ -25,7 +25,7 @@ descendants() {
             if (q == top && p != top) print p } }'
 }
 
-"$top/tests/i386host/run_folder.sh" --memory "$@" > "$tmp/out" 2>&1 &
+"$top/tests/r14/host/run_folder.sh" --memory "$@" > "$tmp/out" 2>&1 &
 run=$!
 # The run's octave-cli: a process below it of that name whose HOME, as
 # the chroot shows it, lies in a run folder of the root's /tmp.

@@ -12,7 +12,7 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %   name in folder, then renamed, so the file is either whole or absent.
 %   A task run again after it was stopped (its machine lost, say) goes on
 %   from the checkpoint and gives the same result as a task never
-%   stopped.  slurm/gibbs_array.sh runs it as one task of a Slurm job
+%   stopped.  running/gibbs_array.sh runs it as one task of a Slurm job
 %   array; gibbs_gather collects the results.
 %
 %   With folder alone it runs nothing and returns the run (a struct with

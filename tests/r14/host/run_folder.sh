@@ -1,34 +1,34 @@
 #!/bin/sh
-# The drop-in folder in a real 32-bit interpreter: Octave in the i386 root
+# The R14 folder in a real 32-bit interpreter: Octave in the i386 root
 # of make_root.sh, loading the shipped .mexglx files through our forwarding
 # libmx.so, libmex.so and libmat.so (forward_host.cpp).
-#   tests/i386host/run_folder.sh ROOT LIBDIR MEXDIR
-# packs MEXDIR as make dist does, unpacks the tarball in ROOT and, in
+#   tests/r14/host/run_folder.sh ROOT LIBDIR MEXDIR
+# packs MEXDIR as make r14 does, unpacks the tarball in ROOT and, in
 # octave-cli there, runs the folder's mex_selftest and `test NAME` for the
 # help file of every .mexglx in it; passes when all pass and the folder is
 # still what the tarball holds.
-#   tests/i386host/run_folder.sh --broken ROOT LIBDIR MEXDIR CASE=FILE...
+#   tests/r14/host/run_folder.sh --broken ROOT LIBDIR MEXDIR CASE=FILE...
 # puts each FILE (a .mexglx built with the fault CASE of
 # tests/r14/mutants.txt) in place of its function's file in a fresh copy,
 # and passes only when mex_selftest stops at the check the case names.
-#   tests/i386host/run_folder.sh --refused ROOT LIBDIR MEXDIR FILE VERSION
+#   tests/r14/host/run_folder.sh --refused ROOT LIBDIR MEXDIR FILE VERSION
 # adds FILE, a .mexglx that asks for host libraries of version VERSION, and
 # passes only when Octave refuses to load it for that version.
-#   tests/i386host/run_folder.sh --memory ROOT LIBDIR MEXDIR
+#   tests/r14/host/run_folder.sh --memory ROOT LIBDIR MEXDIR
 # calls the shipped gibbs_chain with chains beyond the 32-bit address space
 # and just within it: the first is refused with its figures before the
 # generator moves, the second passes that check and ends with the host's
 # out-of-memory error; the session goes on after both.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
+top=$(cd "$here/../../.." && pwd)
 . "$top/scripts/on_exit.sh"
 mode=pass
 case "${1:-}" in --broken|--refused|--memory) mode=${1#--}; shift ;; esac
 [ $# -ge 3 ] || { echo "usage: $0 [--broken|--refused|--memory] ROOT LIBDIR MEXDIR [ARGS...]" >&2; exit 2; }
 root=$1 libdir=$2 mexdir=$3
 shift 3
-[ -f "$root/.stamp" ] || { echo "FAIL: no i386 root in $root (tests/i386host/make_root.sh makes it)" >&2; exit 1; }
+[ -f "$root/.stamp" ] || { echo "FAIL: no i386 root in $root (tests/r14/host/make_root.sh makes it)" >&2; exit 1; }
 
 # Readers share the root; a rebuild of it waits for them.
 exec 9> "$root.lock"
@@ -36,8 +36,8 @@ flock -s 9
 run=$(mktemp -d "$root/tmp/folder.XXXXXX")
 on_exit 'rm -rf "$run"'
 inside=${run#"$root"}
-"$top/packaging/glnx86/make_dist.sh" "$mexdir" "$run/dist" > /dev/null
-tarball=$(ls "$run"/dist/*-glnx86.tar.gz)
+"$top/packaging/r14/make_r14.sh" "$mexdir" "$run/dist" > /dev/null
+tarball=$(ls "$run"/dist/*-r14.tar.gz)
 folder=$(basename "$tarball" .tar.gz)
 mkdir "$run/lib" "$run/home"
 cp "$libdir/libmx.so" "$libdir/libmex.so" "$libdir/libmat.so" "$run/lib/"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes a 32-bit x86 Debian 12 root with Octave in it, for running the
-# drop-in folder's files in a real 32-bit interpreter:
-#   tests/i386host/make_root.sh ROOTDIR
+# R14 folder's files in a real 32-bit interpreter:
+#   tests/r14/host/make_root.sh ROOTDIR
 # Builds ROOTDIR once and reuses it while its stamp (this script and the
 # package list below) is current. Nothing of the root is installed into the
 # host system, and whatever it mounts lives in a mount namespace of its own,
@@ -12,7 +12,7 @@
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 ROOTDIR" >&2; exit 2; }
 case "$1" in /*) root=$1 ;; *) root=$(pwd)/$1 ;; esac
-top=$(cd "$(dirname "$0")/../.." && pwd)
+top=$(cd "$(dirname "$0")/../../.." && pwd)
 . "$top/scripts/on_exit.sh"
 SUITE=bookworm
 MIRROR=${DEBIAN_MIRROR:-http://deb.debian.org/debian}

@@ -1,7 +1,7 @@
 #!/bin/sh
-# The drop-in folder for R14 as make dist writes it:
-#   tests/r14/test_dist.sh MEXDIR NAME...
-# packs MEXDIR twice and checks: one glnx86 tarball and one source
+# The R14 folder as make r14 writes it:
+#   tests/r14/test_folder.sh MEXDIR NAME...
+# packs MEXDIR twice and checks: one R14 tarball and one source
 # archive, the same bytes both times, their paths all that is printed, fixed
 # owner; one folder holding each NAME's .mexglx (the very bytes of MEXDIR)
 # and help file, the manifest's M functions, mex_selftest.m, COPYING
@@ -18,14 +18,14 @@ tmp=$(mktemp -d)
 on_exit 'rm -rf "$tmp"'
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-"$root/packaging/glnx86/make_dist.sh" "$mexdir" "$tmp/one" > "$tmp/paths"
+"$root/packaging/r14/make_r14.sh" "$mexdir" "$tmp/one" > "$tmp/paths"
 sleep 1   # staged copies now carry other times; the archives must not
-"$root/packaging/glnx86/make_dist.sh" "$mexdir" "$tmp/two" > /dev/null
-[ "$(cd "$tmp/one" && ls)" = "$(cd "$tmp/one" && ls ./*-glnx86.tar.gz ./*-src.tar.gz | sed 's|^\./||')" ] ||
-  fail "not one glnx86 and one source archive: $(ls "$tmp/one")"
-[ "$(cat "$tmp/paths")" = "$(ls "$tmp/one"/*-glnx86.tar.gz "$tmp/one"/*-src.tar.gz)" ] ||
+"$root/packaging/r14/make_r14.sh" "$mexdir" "$tmp/two" > /dev/null
+[ "$(cd "$tmp/one" && ls)" = "$(cd "$tmp/one" && ls ./*-r14.tar.gz ./*-src.tar.gz | sed 's|^\./||')" ] ||
+  fail "not one R14 and one source archive: $(ls "$tmp/one")"
+[ "$(cat "$tmp/paths")" = "$(ls "$tmp/one"/*-r14.tar.gz "$tmp/one"/*-src.tar.gz)" ] ||
   fail "make_dist printed more than the two archives' paths: $(cat "$tmp/paths")"
-archives=$(cd "$tmp/one" && ls ./*-glnx86.tar.gz | sed 's|^\./||')
+archives=$(cd "$tmp/one" && ls ./*-r14.tar.gz | sed 's|^\./||')
 src=$(cd "$tmp/one" && ls ./*-src.tar.gz | sed 's|^\./||')
 for a in "$archives" "$src"; do
   cmp -s "$tmp/one/$a" "$tmp/two/$a" || fail "two runs gave different $a"
@@ -55,9 +55,9 @@ done
 for p in $mfiles; do
   cmp -s "$root/${p#*=}" "$tmp/$folder/${p%%=*}.m" || fail "${p%%=*}.m is not ${p#*=}"
 done
-cmp -s "$root/packaging/glnx86/mex_selftest.m" "$tmp/$folder/mex_selftest.m" || fail "mex_selftest.m differs"
+cmp -s "$root/packaging/r14/mex_selftest.m" "$tmp/$folder/mex_selftest.m" || fail "mex_selftest.m differs"
 cmp -s "$root/LICENSE" "$tmp/$folder/COPYING" || fail "COPYING is not LICENSE"
-{ sed "s/@FOLDER@/$folder/g; s/@SOURCES@/${src%.tar.gz}/g" "$root/packaging/glnx86/README.head"
+{ sed "s/@FOLDER@/$folder/g; s/@SOURCES@/${src%.tar.gz}/g" "$root/packaging/r14/README.head"
   echo; cat "$root/docs/choices.md"; echo; cat "$root/docs/random-numbers.md"; } \
   | cmp -s - "$tmp/$folder/README" || fail "README is not the R14 header, the choices and the random-number note"
 grep -q "@[A-Z]*@" "$tmp/$folder/README" && fail "README keeps a placeholder"
@@ -67,7 +67,7 @@ echo "ok: contents"
 # nothing built.
 srcdir=${src%.tar.gz}
 tar tzf "$tmp/one/$src" > "$tmp/src.list"
-for f in LICENSE deliverables.txt Makefile packaging/glnx86/make_dist.sh \
+for f in LICENSE deliverables.txt Makefile packaging/r14/make_r14.sh \
          $(awk '$1 == "mex" {print $3}' "$root/deliverables.txt"); do
   grep -qx "$srcdir/$f" "$tmp/src.list" || fail "$src lacks $f"
 done
@@ -82,7 +82,7 @@ mkdir "$clone"
 tar xzf "$tmp/one/$src" -C "$clone"
 cp -R "$mexdir" "$clone/mex files"
 cp "$clone/mex files/$1.mexglx" "$clone/mex files/stray.mexglx"
-"$clone/$srcdir/packaging/glnx86/make_dist.sh" "$clone/mex files" "$clone/out put" > /dev/null
+"$clone/$srcdir/packaging/r14/make_r14.sh" "$clone/mex files" "$clone/out put" > /dev/null
 for a in "$archives" "$src"; do
   cmp -s "$tmp/one/$a" "$clone/out put/$a" || fail "$a differs when made from $src in a path with spaces"
 done
@@ -101,7 +101,7 @@ while IFS='|' read -r kind file step; do
   if [ "$kind" = git ]; then git -C "$copy" init -q && git -C "$copy" add -A; fi
   rm "$copy/$file"
   rc=0
-  "$copy/packaging/glnx86/make_dist.sh" "$clone/mex files" "$tmp/out" > "$tmp/paths" 2> "$tmp/err" || rc=$?
+  "$copy/packaging/r14/make_r14.sh" "$clone/mex files" "$tmp/out" > "$tmp/paths" 2> "$tmp/err" || rc=$?
   [ "$rc" -ne 0 ] || fail "make_dist ended with 0 without $file ($kind)"
   grep -qx "make_dist: $step failed" "$tmp/err" || { cat "$tmp/err" >&2; fail "make_dist without $file did not name the step $step"; }
   [ -z "$(ls "$tmp/out" 2> /dev/null)" ] || fail "make_dist without $file wrote $(ls "$tmp/out")"
@@ -112,5 +112,5 @@ git|frame/mex_boundary.h|copying the tracked files into the source archive
 plain|docs/choices.md|writing the README
 plain|docs/random-numbers.md|writing the README
 plain|LICENSE|copying the licence
-plain|packaging/glnx86/mex_selftest.m|copying mex_selftest.m
+plain|packaging/r14/mex_selftest.m|copying mex_selftest.m
 CASES

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Packs the R14 drop-in folder for 32-bit x86 Linux (glnx86) and the sources
+# Packs the R14 folder for 32-bit x86 Linux (glnx86) and the sources
 # it was built from:
-#   packaging/glnx86/make_dist.sh MEXDIR [OUTDIR]      (default: build/dist)
-# writes OUTDIR/<name>-<version>-glnx86.tar.gz, one folder holding the
+#   packaging/r14/make_r14.sh MEXDIR [OUTDIR]      (default: build/r14)
+# writes OUTDIR/<name>-<version>-r14.tar.gz, one folder holding the
 # .mexglx of every MEX-file deliverables.txt names (from MEXDIR) with its
 # help file beside it, the manifest's M functions, mex_selftest.m, COPYING
 # (LICENSE) and a README made of README.head here and the pages users
@@ -13,12 +13,12 @@
 # leaves no archive of this run.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
-here="$root/packaging/glnx86"
+here="$root/packaging/r14"
 [ $# -ge 1 ] || { echo "usage: $0 MEXDIR [OUTDIR]" >&2; exit 2; }
 . "$root/scripts/on_exit.sh"
 die() { echo "make_dist: $* failed" >&2; exit 1; }
 mexdir=$1
-out=${2:-$root/build/dist}
+out=${2:-$root/build/r14}
 
 field() { sed -n "s/^$1: *//p" "$root/packaging/DESCRIPTION"; }
 name=$(field Name)
@@ -26,7 +26,7 @@ version=$(field Version)
 date=$(field Date)
 [ -n "$name" ] && [ -n "$version" ] && [ -n "$date" ] ||
   { echo "make_dist: no Name, Version or Date in DESCRIPTION" >&2; exit 1; }
-folder="$name-$version-glnx86"
+folder="$name-$version-r14"
 sources="$name-$version-src"
 names=$(awk '$1 == "mex" {print $2}' "$root/deliverables.txt")
 [ -n "$names" ] || { echo "make_dist: deliverables.txt names no MEX-file" >&2; exit 1; }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# tests/i386host/make_root.sh with stand-ins for debootstrap and chroot
+# tests/r14/host/make_root.sh with stand-ins for debootstrap and chroot
 # (seconds instead of minutes, no network): it builds where nothing or an
 # empty folder or an older root of its own is, and refuses, removing
 # nothing, whatever else is at ROOTDIR; a failed build leaves no folder of
@@ -7,7 +7,7 @@
 # build (one of them left running in the background, as dpkg's helpers
 # are), no folder and no lock. Needs root (skipped otherwise).
 set -eu
-top=$(cd "$(dirname "$0")/../.." && pwd)
+top=$(cd "$(dirname "$0")/../../.." && pwd)
 . "$top/scripts/on_exit.sh"
 [ "$(id -u)" -eq 0 ] || { echo "skipped: make_root.sh needs root"; exit 77; }
 tmp=$(mktemp -d)
@@ -40,7 +40,7 @@ check() {
 mk() {
   rc=0
   : > "$tmp/calls"
-  PATH="$tmp/bin:$PATH" TMPDIR="$tmp/t" "$top/tests/i386host/make_root.sh" "$1" > "$tmp/out" 2>&1 || rc=$?
+  PATH="$tmp/bin:$PATH" TMPDIR="$tmp/t" "$top/tests/r14/host/make_root.sh" "$1" > "$tmp/out" 2>&1 || rc=$?
 }
 # What make_root.sh leaves of its own beside ROOTDIR and in TMPDIR.
 leftovers() { ls -d "$1".new.* "$tmp"/t/* 2> /dev/null | tr '\n' ' '; }
@@ -110,7 +110,7 @@ rm "$tmp/fail"
 
 # TERM mid-build.
 touch "$tmp/slow"
-PATH="$tmp/bin:$PATH" TMPDIR="$tmp/t" "$top/tests/i386host/make_root.sh" "$tmp/slow_root" > "$tmp/out" 2>&1 &
+PATH="$tmp/bin:$PATH" TMPDIR="$tmp/t" "$top/tests/r14/host/make_root.sh" "$tmp/slow_root" > "$tmp/out" 2>&1 &
 pid=$!
 n=0
 while [ ! -e "$tmp/running" ] && [ $n -lt 300 ]; do sleep 0.1; n=$((n + 1)); done
