@@ -78,8 +78,8 @@ test: deps
 
 # The Slurm route at scale (tests/slurm/run_slurm_scale_test.sh, as root):
 # 200 tasks on 16 nodes, three of them killed and one cut off mid-run. Its
-# minute or so is too long for make test, which keeps the two-node test.
-# Needs only the x86_64 tree's Octave MEX-files.
+# two minutes or so are too long for make test, which keeps the two-node
+# test. Needs only the x86_64 tree's Octave MEX-files.
 test-slurm-scale: deps
 	$(MAKE) --no-print-directory $(BUILD)/x86_64/$(CONFIGURED)
 	cmake --build $(BUILD)/x86_64 -j $(JOBS) --target octave_mex

@@ -2,18 +2,19 @@
 # The Slurm route at scale, with lost and partitioned nodes: 200 seeds as a
 # job array (running/gibbs_array.sh) on a cluster of the test's own of 16
 # nodes of one CPU each (slurm_net.sh), during which
-#   - three nodes, each chosen at random among those running a task when
-#     a random number of results have come in, are killed (every process,
-#     slurmd and tasks, as netns_kill does): Slurm marks them down and
-#     reruns their tasks elsewhere, from their checkpoints;
+#   - three nodes, each chosen at random among those whose task is in the
+#     first half of its chain when a random number of results have come
+#     in, are killed (every process, slurmd and tasks, as netns_kill
+#     does): Slurm marks them down and reruns their tasks elsewhere, from
+#     their checkpoints;
 #   - one more is cut off from the controller by nftables in its own
 #     namespace, its task left alive: Slurm marks it down and reruns the
 #     task elsewhere while the old copy still lives. A task takes a second
-#     or two, and Slurm needs some 10 s to give up on a node and start the
+#     or two, and Slurm needs some 15 s to give up on a node and start the
 #     task again, so the old copy is held (SIGSTOP) from the cut until its
-#     rerun has begun its seed and then let go on (SIGCONT), as a node stalled
-#     on its network comes back: the two copies of one task then run at
-#     once on the same seed's files, as on a real cluster.
+#     rerun has begun its seed and then let go on (SIGCONT), as a node
+#     stalled on its network comes back: the two copies of one task then
+#     run at once on the same seed's files, as on a real cluster.
 #   tests/slurm/run_slurm_scale_test.sh OCTAVE_MEX_DIR
 # SLURM_SCALE_SEED (printed) repeats a run's random choices; the timing of
 # the cluster is not repeated.
