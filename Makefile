@@ -38,7 +38,7 @@ endif
 # semicolon (its own files break), and its build commands and the tests'
 # Octave calls carry the path unquoted: the targets that go through it
 # refuse such a clone, doing nothing. demo, package and clean work there.
-CMAKE_GOALS := build test bench fuzz dist all
+CMAKE_GOALS := build test bench fuzz r14 all
 ifneq ($(filter $(CMAKE_GOALS),$(or $(MAKECMDGOALS),all)),)
 ifneq ($(findstring ",$(CURDIR))$(findstring ',$(CURDIR))$(findstring ;,$(CURDIR))$(findstring $$,$(CURDIR))$(findstring `,$(CURDIR))$(findstring \,$(CURDIR)),)
 $(error the clone's path holds a quote, a semicolon, a $$, a backquote or a backslash, which CMake and the build cannot carry: move the clone to a folder named without them for $(filter $(CMAKE_GOALS),$(or $(MAKECMDGOALS),all)) (make demo, make package and make clean work here); nothing done)
@@ -46,7 +46,7 @@ endif
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test demo bench fuzz package r14 clean
+.PHONY: all deps build test test-slurm-scale demo bench fuzz package r14 clean
 
 # Length in seconds of each target's run in `make fuzz`.
 FUZZ_SECONDS ?= 600
@@ -85,6 +85,15 @@ test: deps
 	cd $(BUILD)/i386 && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/x86_64 && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
+
+# The Slurm route at scale (tests/slurm/run_slurm_scale_test.sh, as root):
+# 200 tasks on 16 nodes, three of them killed and one cut off mid-run. Its
+# two minutes or so are too long for make test, which keeps the two-node
+# test. Needs only the x86_64 tree's Octave MEX-files.
+test-slurm-scale: deps
+	$(MAKE) --no-print-directory $(BUILD)/x86_64/$(CONFIGURED)
+	cmake --build $(BUILD)/x86_64 -j $(JOBS) --target octave_mex
+	tests/slurm/run_slurm_scale_test.sh $(BUILD)/x86_64/octave
 
 # The demo needs only the Octave MEX-files and their help files, which
 # make_mex builds with the project's flags in a second or two; it rebuilds

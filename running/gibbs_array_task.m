@@ -44,6 +44,7 @@ function [run, result, checkpoint] = gibbs_array_task(folder, task)
 %     gibbs_array_task: task N is not one of 1..numel(seeds) = M
 %     gibbs_array_task: cannot make FOLDER/checkpoint/seed_SEED: REASON
 %     gibbs_array_task: cannot write FOLDER/result_SEED.mat: REASON
+%     gibbs_array_task: seed SEED (task N) was taken over by another copy (HOLDER): this copy stops
 %     gibbs_array_task: FOLDER/result_SEED.mat is the result of another model, seed or options
 %     gibbs_array_task: cannot use FOLDER/result_SEED.mat (WHY): remove it and run the task again
 %     gibbs_array_task: opts.workers must be 0 in FOLDER/run.mat: each task runs one chain
@@ -116,6 +117,13 @@ end
 fprintf('gibbs_array_task: seed %d (task %d) started\n', seed, task);
 try
   out = gibbs_run(planned.model, seed, opts);
+  % A copy whose hold was taken over while it was stopped leaves the
+  % result to the copy that holds the seed now.
+  [ignored, holder] = run_hold('beat', opts.checkpoint);
+  if ~isempty(holder)
+    error('gibbs_array_task: seed %d (task %d) was taken over by another copy (%s): this copy stops', ...
+          seed, task, holder);
+  end
   why = run_save(final, struct('out', out, 'made_by', made_by));
 catch
   why = lasterr;

@@ -123,6 +123,7 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: the checkpoint folder holds a run of other options (sweeps, burnin, thin)
 %     gibbs_run: cannot write to the checkpoint folder
 %     gibbs_run: cannot write FILE: CAUSE
+%     gibbs_run: the checkpoint folder FOLDER was taken over by another run (HOLDER): this run stops
 %     gibbs_run: the checkpoint folder FOLDER is held by another run (host H, process P, since T): wait for it to end, or name another folder
 %     gibbs_run: cannot use FILE (WHY): remove the checkpoint folder or name another
 %     gibbs_run: server NAME does not have F... on its path: no chain was sent
@@ -554,16 +555,22 @@ function save_whole(file, ck, token)
 % Written aside, read back and renamed over the old file: a reader sees
 % the old file or the new one, never a part, and a failed write stops
 % the run.  A piece gets its run's token here.  Each file written renews
-% the folder's hold, which shows a waiting copy of an array task on
+% the folder's hold first, which shows a waiting copy of an array task on
 % another host that its holder lives.
 if nargin > 2
   ck.token = token;
+end
+% Renewed before the file is written: a run whose hold was taken over
+% while it was stopped writes nothing more.
+[mine, holder] = run_hold('beat', fileparts(file));
+if ~isempty(holder)
+  error('gibbs_run: the checkpoint folder %s was taken over by another run (%s): this run stops', ...
+        fileparts(file), holder);
 end
 why = run_save(file, struct('ck', ck));
 if ~isempty(why)
   error('gibbs_run: cannot write %s: %s', file, why);
 end
-run_hold('beat', fileparts(file));
 
 
 function ck = load_whole(file)

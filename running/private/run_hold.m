@@ -11,8 +11,10 @@ function [mine, holder, line] = run_hold(action, folder, mine)
 %   its line as read, else both are ''.  A holder on this host that is no
 %   longer running (its process gone, or its number taken by a later
 %   process) has its hold taken over.
-%   run_hold('beat', folder) renews BEAT when this process holds folder:
-%   a holder on another host shows it is alive only so.
+%   [mine, holder] = run_hold('beat', folder) renews BEAT when this
+%   process holds folder (a holder on another host shows it is alive only
+%   so), holder ''; else holder says who holds it now: a holder taken for
+%   dead while it was stopped (a node cut off) learns so before it writes.
 %   run_hold('take over', folder, line) removes the hold when its line is
 %   still line (its holder taken for dead).
 %   run_hold('free', folder, mine) frees a hold taken with mark mine.
@@ -34,8 +36,18 @@ if strcmp(action, 'take over')
   return
 end
 if strcmp(action, 'beat')
-  words = word_list(read_holder(held));
-  if numel(words) >= 6 && is_me(words, host, pid, start)
+  mine = '';
+  line = read_holder(held);
+  words = word_list(line);
+  holder = 'no run holds it now';
+  % gibbs_run's workers write for the process that holds the folder, their
+  % parent.
+  ours = numel(words) >= 6 && (is_me(words, host, pid, start) || is_parent(words, host));
+  if numel(words) >= 6 && ~ours
+    holder = sprintf('host %s, process %s, since %s %s', words{1}, words{2}, words{4}, words{5});
+  end
+  if ours
+    holder = '';
     [d, name] = fileparts(tempname);
     part = fullfile(held, [name '.part']);
     ok = write_line(part, holder_line(words{1}, words{2}, words{3}, [words{4} ' ' words{5}], words{6}));
@@ -83,6 +95,14 @@ for tries = 1:50
   pause(0.1);
 end
 mine = '';
+
+
+function yes = is_parent(words, host)
+yes = 0;
+if exist('OCTAVE_VERSION', 'builtin') ~= 0
+  parent = sprintf('%d', feval('getppid'));
+  yes = strcmp(words{1}, host) && strcmp(words{2}, parent) && strcmp(words{3}, start_of(parent));
+end
 
 
 function yes = is_me(words, host, pid, start)

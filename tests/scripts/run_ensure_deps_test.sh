@@ -81,7 +81,7 @@ done
 for tool in valgrind clang libgtest-dev octave liboctave-dev debootstrap libc6-dbg:i386 r-cran-posterior; do
   case " $r14 " in *" $tool "*) check "$tool" "" "r14 does not ask for $tool";; esac
 done
-for tool in debootstrap slurm-wlm munge; do
+for tool in debootstrap slurm-wlm munge inotify-tools; do
   case " $all " in *" $tool "*) ;; *) check "" "$tool" "the full set asks for $tool";; esac
   case " $demo $r14 " in *" $tool "*) check "$tool" "" "neither demo nor r14 asks for $tool";; esac
 done

@@ -156,7 +156,7 @@ CASES
 # --- BUILD in the other targets -------------------------------------------
 # A BUILD with a space or a quote is refused before any recipe runs, so none
 # writes beside it (a space once split it in two) or runs what it holds.
-for target in package r14 build bench demo test fuzz; do
+for target in package r14 build bench demo test test-slurm-scale fuzz; do
   for build in "$tmp/sp ace" "$tmp/it's" "$tmp/x\$(shell touch $tmp/ran)"; do
     mk "$target" BUILD="$build"
     check "$rc:$(grep -c 'nothing done\.  Stop\.$' "$tmp/out" || true):$(ls -d "$tmp/sp" "$tmp/it"* "$tmp/x"* "$tmp/ran" 2> /dev/null | wc -l)" \
@@ -166,7 +166,7 @@ done
 
 # --- the targets that go through CMake, in this tree -------------------------
 # CMake cannot build here: they refuse the tree's path before anything runs.
-for target in build test bench fuzz dist ""; do
+for target in build test bench fuzz r14 ""; do
   rm -rf "$tree/build"
   mk $target
   check "$rc:$(grep -c "the clone's path holds a quote.*nothing done\.  Stop\.$" "$tmp/out" || true):$(ls "$tree/build" 2> /dev/null | wc -l)" \

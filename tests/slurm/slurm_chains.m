@@ -1,19 +1,23 @@
-function slurm_chains (what, folder, sweeps, thin)
-  % The Octave side of the Slurm test, on the run folder FOLDER:
-  %   slurm_chains ("prepare", FOLDER, SWEEPS, THIN)  writes run.mat: the
-  %       tests' model, seeds 1..8, SWEEPS sweeps in pieces of at most a
-  %       tenth of them, a tenth burn-in, every THIN-th kept, a progress
-  %       line at least every 0.2 s
+function slurm_chains (what, folder, sweeps, thin, n)
+  % The Octave side of the Slurm tests, on the run folder FOLDER:
+  %   slurm_chains ("prepare", FOLDER, SWEEPS, THIN[, N])  writes run.mat:
+  %       the tests' model, seeds 1..N (8 unless given), SWEEPS sweeps in
+  %       pieces of at most a tenth of them, a tenth burn-in, every THIN-th
+  %       kept, a progress line at least every 0.2 s
   %   slurm_chains ("in_turn", FOLDER)  gibbs_run of the seeds of run.mat
   %       one after another in this process, into FOLDER/in_turn.mat
   %   slurm_chains ("check", FOLDER)  gibbs_gather (FOLDER) must equal the
-  %       chains in turn, bit for bit
+  %       chains in turn, bit for bit; the seeds whose chains differ are
+  %       named
   % Needs the MEX-files, the M functions, tests/parallel and tests/shared on
   % the path.
   switch (what)
     case "prepare"
       model = chain_model ();
-      seeds = 1:8;
+      if (nargin < 5)
+        n = 8;
+      end
+      seeds = 1:n;
       % A piece of n sweeps may take 20 (D + K) n bytes; a progress line
       % at least every 0.2 s, so that a task shows early that it has
       % written a checkpoint.
@@ -31,7 +35,25 @@ function slurm_chains (what, folder, sweeps, thin)
       got = gibbs_gather (folder);
       want = load (fullfile (folder, "in_turn.mat")).out;
       check_ok (isequal (got.seeds, want.seeds), ...
-                sprintf ("gibbs_gather returns the seeds %s of the run", mat2str (got.seeds)));
+                sprintf ("gibbs_gather returns the %d seeds of the run, in its order", numel (got.seeds)));
+      % A seed's own draws and trace, so that a chain mixed with another's
+      % is named.
+      check_ok (isequal (size (got.r), size (want.r)) && isequal (size (got.s), size (want.s)) ...
+                && isequal (size (got.loglik), size (want.loglik)), ...
+                sprintf ("its draws and traces have the sizes of the run in turn (%d kept sweeps)", ...
+                         columns (want.r)));
+      differ = [];
+      for i = 1:numel (want.seeds)
+        if (! (isequal (got.r(:,:,i), want.r(:,:,i)) && isequal (got.s(:,:,i), want.s(:,:,i)) ...
+               && same_bits ({got.loglik(i,:)}, {want.loglik(i,:)})))
+          differ(end+1) = want.seeds(i);
+        end
+      end
+      note = "";
+      if (! isempty (differ))
+        note = sprintf (" (seeds %s differ)", mat2str (differ));
+      end
+      check_ok (isempty (differ), ["every seed's chain equals that seed run in turn" note]);
       check_ok (isequal (size (got.r), size (want.r)) && isequal (got.r, want.r) ...
                 && isequal (got.s, want.s), ...
                 sprintf ("the array's %d chains (%d kept sweeps each) equal the same seeds run in turn", ...

@@ -1,5 +1,6 @@
-# A Slurm cluster on this machine, sourced by the Slurm test and the
-# benchmark: a controller and two compute nodes, each a machine of its own
+# A Slurm cluster on this machine, sourced by the Slurm tests and the
+# benchmark: a controller and compute nodes (two unless SLURM_NODES names
+# them: a list of short names, a b by default), each a machine of its own
 # (a network namespace with its own address and host name), joined by a
 # bridge in a hub namespace that leads nowhere else, and one munged, with a
 # key made here, serving them all through its socket file. Configuration,
@@ -9,9 +10,9 @@
 #                        to this run) and $tmp to a new folder, and sets the
 #                        traps that call slurm_down on every way out
 #   slurm_up             starts munged, slurmctld on machine ${p}c and
-#                        slurmd on ${p}a and ${p}b, and waits until both
-#                        nodes are idle
-#   on NS COMMAND...     runs COMMAND on machine NS (c, a or b) with the
+#                        slurmd on each node's machine, and waits until
+#                        every node is idle
+#   on NS COMMAND...     runs COMMAND on machine NS (c or a node) with the
 #                        cluster's configuration
 #   outsider COMMAND...  runs COMMAND on machine c with a configuration whose
 #                        credentials come from the munged of the other key
@@ -23,17 +24,25 @@
 # also remount /sys, where slurmd then fails on cgroups.
 
 slurm_init() {
+  SLURM_NODES=${SLURM_NODES:-a b}
   netns_init "$1" slurm_down
 }
 
+# The controller is 10.78.0.1, the i-th node 10.78.0.(i + 1).
 slurm_address() {
-  case $1 in c) echo 10.78.0.1 ;; a) echo 10.78.0.2 ;; b) echo 10.78.0.3 ;; esac
+  [ "$1" = c ] && { echo 10.78.0.1; return; }
+  i=2
+  for n in $SLURM_NODES; do
+    [ "$n" = "$1" ] && { echo 10.78.0.$i; return; }
+    i=$((i + 1))
+  done
+  return 1
 }
 
 # Every process is killed with SIGKILL: a slurmd still retrying its
 # registration ignores SIGTERM.
 slurm_down() {
-  netns_down c a b
+  netns_down c $SLURM_NODES
 }
 
 # enter MACHINE CONF COMMAND...
@@ -115,22 +124,24 @@ JobRequeue=0
 PlugStackConfig=$tmp/etc/plugstack.conf
 # The nodes' CPUs are those given here, more or fewer than the machine has.
 SlurmdParameters=config_overrides
-NodeName=${p}a NodeAddr=$(slurm_address a) CPUs=$SLURM_CPUS State=UNKNOWN
-NodeName=${p}b NodeAddr=$(slurm_address b) CPUs=$SLURM_CPUS State=UNKNOWN
-PartitionName=chains Nodes=${p}a,${p}b Default=YES MaxTime=INFINITE State=UP
 CONF
+  for n in $SLURM_NODES; do
+    echo "NodeName=$p$n NodeAddr=$(slurm_address $n) CPUs=$SLURM_CPUS State=UNKNOWN"
+  done
+  echo "PartitionName=chains Nodes=$(echo $SLURM_NODES | sed "s/^/$p/; s/ /,$p/g") Default=YES MaxTime=INFINITE State=UP"
 }
 
 node_idle() {
-  [ "$(on c sinfo -h -N -o '%N %t' | grep -c ' idle$')" -eq 2 ]
+  [ "$(on c sinfo -h -N -o '%N %t' | grep -c ' idle$')" -eq "$(echo $SLURM_NODES | wc -w)" ]
 }
 
 # slurm_up: SLURM_CPUS (default 4) is each node's number of CPUs.
 slurm_up() {
   SLURM_CPUS=${SLURM_CPUS:-4}
-  mkdir "$tmp/etc" "$tmp/state" "$tmp/spool" "$tmp/spool/${p}a" "$tmp/spool/${p}b" "$tmp/run" "$tmp/log"
+  mkdir "$tmp/etc" "$tmp/state" "$tmp/spool" "$tmp/run" "$tmp/log"
   netns_hub
-  for m in c a b; do
+  for m in c $SLURM_NODES; do
+    [ $m = c ] || mkdir "$tmp/spool/$p$m"
     netns_machine $m $(slurm_address $m)
   done
   : > "$tmp/etc/plugstack.conf"
@@ -141,8 +152,8 @@ slurm_up() {
   wait_for 10 munged test -S "$tmp/munge/socket" || return 1
   wait_for 10 "munged of the other key" test -S "$tmp/other/socket" || return 1
   on c slurmctld -D -i > "$tmp/log/slurmctld.out" 2>&1 &
-  for m in a b; do
+  for m in $SLURM_NODES; do
     on $m slurmd -D > "$tmp/log/slurmd.$m.out" 2>&1 &
   done
-  wait_for 30 "two idle nodes" node_idle || { tail -n 20 "$tmp/log/"*.log >&2; return 1; }
+  wait_for 60 "every node idle" node_idle || { tail -n 20 "$tmp/log/"*.log >&2; return 1; }
 }
