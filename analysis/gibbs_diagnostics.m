@@ -227,12 +227,6 @@ used = 1 + sum(diff(sort(out.r, 1), 1, 1) ~= 0, 1);      % 1 x N x M
 T = cat(3, out.loglik(:, kept), reshape(permute(used, [3 2 1]), M, N));
 names = {'log-likelihood', 'components in use'};
 
-function H = split_chains(X)
-% Each chain's first and last halves as chains of their own; the middle
-% draw of an odd N belongs to neither.
-N = size(X, 1);
-n = floor(N / 2);
-H = [X(1:n, :), X(N-n+1:N, :)];
 
 function R = split_rhat(H)
 n = size(H, 1);
@@ -249,15 +243,6 @@ function Z = zscale(H)
 S = numel(H);
 Z = reshape(normal_quantile((tied_ranks(H(:)) - 3/8) / (S + 1/4)), size(H));
 
-function r = tied_ranks(v)
-S = numel(v);
-[s, order] = sort(v);
-starts = [true; diff(s) ~= 0];
-first = find(starts);
-last = [first(2:end) - 1; S];
-r = zeros(S, 1);
-group = cumsum(double(starts));   % the run of equal values each sorted draw is in
-r(order) = (first(group) + last(group)) / 2;
 
 function z = normal_quantile(p)
 % The standard normal quantile from the lower tail of the nearer side,
@@ -271,64 +256,14 @@ end
 z = t;
 z(p > 0.5) = -t(p > 0.5);
 
-function q = quantile7(v, prob)
-% The sample quantile that interpolates between order statistics
-% (Hyndman and Fan's type 7).
-v = sort(v);
-h = 1 + (numel(v) - 1) * prob;
-lo = floor(h);
-q = v(lo);
-if h > lo && v(lo + 1) ~= q
-  q = (1 - (h - lo)) * q + (h - lo) * v(lo + 1);
-end
 
 function e = ess(H)
-% Effective sample size of the chains in the columns of H, from their
-% FFT autocovariances, Geyer's initial positive sequence and its monotone
-% form.
-[n, m] = size(H);
-if n < 6 || all(H(:) == H(1))
+% NaN for fewer than 6 draws a chain or draws all equal.
+if size(H, 1) < 6 || all(H(:) == H(1))
   e = NaN;
-  return
+else
+  e = draws_ess(H);
 end
-L = 2 ^ nextpow2(2 * n);
-Y = H - repmat(mean(H, 1), n, 1);
-F = fft(Y, L);
-acov = real(ifft(F .* conj(F)));
-acov = mean(acov(1:n, :), 2) / n;     % averaged over the chains
-mean_var = acov(1) * n / (n - 1);
-var_plus = mean_var * (n - 1) / n + var(mean(H, 1));
-rho = zeros(n, 1);                     % rho(t + 1): lag t
-rho(1) = 1;
-even = 1;
-odd = 1 - (mean_var - acov(2)) / var_plus;
-rho(2) = odd;
-% Geyer's initial positive sequence: pairs of lags (t, t + 1) while their
-% sum stays positive; a pair that turns negative is left out, but its
-% even lag, where positive, still enters the estimate.
-t = 0;
-while t < n - 5 && even + odd > 0
-  t = t + 2;
-  even = 1 - (mean_var - acov(t + 1)) / var_plus;
-  odd = 1 - (mean_var - acov(t + 2)) / var_plus;
-  if even + odd >= 0
-    rho(t + 1) = even;
-    rho(t + 2) = odd;
-  end
-end
-if even > 0
-  rho(t + 1) = even;
-end
-% Its monotone form: no pair larger than the one before it.
-for k = 2:2:t - 2
-  if rho(k + 1) + rho(k + 2) > rho(k - 1) + rho(k)
-    rho(k + 1) = (rho(k - 1) + rho(k)) / 2;
-    rho(k + 2) = rho(k + 1);
-  end
-end
-S = n * m;
-tau = max(-1 + 2 * sum(rho(1:t)) + rho(t + 1), 1 / log10(S));
-e = S / tau;
 
 %!function R = classic_split_rhat (T)
 %!  ## the classic split R-hat, written out from its textbook form

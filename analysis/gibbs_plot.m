@@ -217,15 +217,6 @@ for q = 1:Q
   end
 end
 
-function r = tied_ranks(v)
-S = numel(v);
-[s, order] = sort(v);
-starts = [true; diff(s) ~= 0];
-first = find(starts);
-last = [first(2:end) - 1; S];
-group = cumsum(double(starts));
-r = zeros(S, 1);
-r(order) = (first(group) + last(group)) / 2;
 
 function [P, c] = similarity_of(out, c)
 % The matrix and the partition to order it by, the given one checked.

@@ -215,23 +215,7 @@ for k = 1:D
   names{2 + D + k} = sprintf('sigma[%d]', k);
 end
 
-function H = split_chains(X)
-% Each chain's first and last halves as chains of their own; the middle
-% draw of an odd N belongs to neither.
-N = size(X, 1);
-n = floor(N / 2);
-H = [X(1:n, :), X(N-n+1:N, :)];
 
-function q = quantile7(v, prob)
-% The sample quantile that interpolates between order statistics
-% (Hyndman and Fan's type 7).
-v = sort(v);
-h = 1 + (numel(v) - 1) * prob;
-lo = floor(h);
-q = v(lo);
-if h > lo && v(lo + 1) ~= q
-  q = (1 - (h - lo)) * q + (h - lo) * v(lo + 1);
-end
 
 function x = beta_quantile(p, a, b)
 % The Beta(a, b) quantiles, element by element, by bisection on betainc
@@ -256,49 +240,14 @@ end
 x(isnan(a) | isnan(b)) = NaN;
 
 function e = ess(H)
-% Effective sample size of the (split) chains in the columns of H, as
-% posterior computes it for the MCSEs: on the draws themselves, not on
-% their ranks.
-[n, m] = size(H);
+% On the draws themselves, not on their ranks, as posterior computes the
+% MCSEs: NaN for fewer than 6 draws a chain or a spread below eps.
 v = H(:);
-if n < 6 || max(v) - min(v) < eps
+if size(H, 1) < 6 || max(v) - min(v) < eps
   e = NaN;
-  return
+else
+  e = draws_ess(H);
 end
-L = 2 ^ nextpow2(2 * n);
-Y = H - repmat(mean(H, 1), n, 1);
-F = fft(Y, L);
-acov = real(ifft(F .* conj(F)));
-acov = mean(acov(1:n, :), 2) / n;     % averaged over the chains
-mean_var = acov(1) * n / (n - 1);
-var_plus = mean_var * (n - 1) / n + var(mean(H, 1));
-rho = zeros(n, 1);                     % rho(t + 1): lag t
-rho(1) = 1;
-even = 1;
-odd = 1 - (mean_var - acov(2)) / var_plus;
-rho(2) = odd;
-t = 0;
-while t < n - 5 && even + odd > 0
-  t = t + 2;
-  even = 1 - (mean_var - acov(t + 1)) / var_plus;
-  odd = 1 - (mean_var - acov(t + 2)) / var_plus;
-  if even + odd >= 0
-    rho(t + 1) = even;
-    rho(t + 2) = odd;
-  end
-end
-if even > 0
-  rho(t + 1) = even;
-end
-for k = 2:2:t - 2
-  if rho(k + 1) + rho(k + 2) > rho(k - 1) + rho(k)
-    rho(k + 1) = (rho(k - 1) + rho(k)) / 2;
-    rho(k + 2) = rho(k + 1);
-  end
-end
-S = n * m;
-tau = max(-1 + 2 * sum(rho(1:t)) + rho(t + 1), 1 / log10(S));
-e = S / tau;
 
 function print_table(names, fields, F)
 w = max(8, max(cellfun('length', names)));

@@ -18,10 +18,10 @@ else
   archive=$("$root/packaging/make_package.sh" "$tmp/dist")
 fi
 [ -f "$archive" ] || { echo "FAIL: no archive $archive" >&2; exit 1; }
-# The README gives the Octave version the package declares.
+# The building page gives the Octave version the package declares.
 octave_version=$(sed -n 's/^Depends: .*octave (>= \([0-9.]*\)).*/\1/p' "$root/packaging/DESCRIPTION")
-grep -q "needs Octave $octave_version or later" "$root/README.md" ||
-  { echo "FAIL: README.md does not say the package needs Octave ${octave_version:-?} or later" >&2; exit 1; }
+grep -q "needs Octave $octave_version or later" "$root/docs/building.md" ||
+  { echo "FAIL: docs/building.md does not say the package needs Octave ${octave_version:-?} or later" >&2; exit 1; }
 
 mkdir -p "$tmp/home" "$tmp/work"
 export HOME="$tmp/home" PKG_TMP="$tmp" PKG_ARCHIVE="$archive" PKG_TESTS="$root/tests/package"
