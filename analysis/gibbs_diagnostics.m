@@ -346,7 +346,7 @@ end
 %! randn ("state", 6);
 %! d = gibbs_diagnostics (randn (4, 150));
 %! assert (d.ess_bulk > 400 && d.ess_bulk < 800 && d.ess_tail > 400 && d.ess_tail < 800);
-%! assert (d.ok && isequal (d.failed, {""}));
+%! assert (d.ok && isequaln (d.failed, {""}));
 %! ## and 4 chains of 60 are worth more than 100, less than 400
 %! d = gibbs_diagnostics (randn (4, 60));
 %! assert (d.ess_bulk > 100 && d.ess_bulk < 400 && ! d.ok);
@@ -370,7 +370,7 @@ end
 %! ## traces no figure can judge
 %! d = gibbs_diagnostics (5 * ones (3, 40));          # one value throughout
 %! assert ([d.rhat d.ess_bulk d.ess_tail d.rhat_basic], NaN (1, 4));
-%! assert (d.ok && isequal (d.failed, {""}));
+%! assert (d.ok && isequaln (d.failed, {""}));
 %! assert (index (d.unestimated{1}, "rhat, ess_bulk, ess_tail, rhat_basic: one value") == 1);
 %! d = gibbs_diagnostics (repmat ((1:3)', 1, 40));    # each chain stuck at its own value
 %! assert ([d.rhat d.rhat_basic], [Inf Inf]);
@@ -423,7 +423,7 @@ end
 %! endfor
 %! g = gibbs_diagnostics (W);
 %! assert (isnan (g.ess_tail) && g.rhat < 1.01 && g.ess_bulk >= 400);
-%! assert (! g.ok && isequal (g.failed, {"ess_tail"}));
+%! assert (! g.ok && isequaln (g.failed, {"ess_tail"}));
 %! ## a call without an output prints the verdict lines
 %! printed = evalc ("gibbs_diagnostics (cat (3, T, U))");
 %! g = gibbs_diagnostics (cat (3, T, U));

@@ -517,7 +517,7 @@ s = set(k);
 %! gibbs_seed (7);
 %! gibbs_partition (r, struct ("loss", "binder", "starts", 2));
 %! [r2, s2] = gibbs_chain (m{:}, 30);
-%! assert (isequal (r1, r2) && isequal (s1, s2));
+%! assert (isequaln (r1, r2) && isequaln (s1, s2));
 %! perm = [3 1 4 2];
 %! [d, dinfo] = gibbs_partition (perm(r), struct ("starts", 4, "seed", 99));
 %! assert (d, c);

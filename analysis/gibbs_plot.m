@@ -417,10 +417,10 @@ end
 %! gibbs_seed (7);
 %! gibbs_plot (out, m, struct ("file", fullfile (dir, "moves.png")));
 %! [r2, s2] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, 40);
-%! assert (! isequal (r1, r2));
+%! assert (! isequaln (r1, r2));
 %! gibbs_seed (7);
 %! [r3, s3] = gibbs_chain (m.x, m.mu, m.sigma, m.a, m.b, 40);
-%! assert (isequal (r3, r1) && isequal (s3, s1));
+%! assert (isequaln (r3, r1) && isequaln (s3, s1));
 
 %!test
 %! confirm_recursive_rmdir (false, "local");

@@ -319,11 +319,14 @@ function [written, run] = demo_many_chains (outdir, model)
   fprintf ('gibbs_diagnostics of the %d log-likelihood traces, sweeps %d..%d:\n', ...
            numel (seeds), kept(1), kept(end));
   fprintf ('  R-hat %.4f, bulk-ESS %.0f, tail-ESS %.0f (classic split R-hat %.4f)\n', ...
-           d.rhat, d.ess_bulk, d.ess_tail, d.rhat_basic);
-  if d.ok
+           d.rhat(1), d.ess_bulk(1), d.ess_tail(1), d.rhat_basic(1));
+  % gibbs_run judges the components in use of every kept sweep too.
+  fprintf ('  and the %s\n', d.verdict{2});
+  if all (d.ok)
     verdict = 'the chains agree and hold enough draws';
   else
-    verdict = ['not yet: ' d.failed{1} ' fail'];
+    failed = d.failed(! cellfun ('isempty', d.failed));
+    verdict = ['not yet: ' failed{1} ' fail'];
   end
   fprintf ('  against R-hat below 1.01 and ESS of at least %d (100 per chain): %s\n', ...
            100 * numel (seeds), verdict);

@@ -12,8 +12,8 @@ function [out, lacking] = gibbs_gather(folder)
 %     out.loglik       chains x sweeps, the log-likelihood of every sweep
 %     out.seeds        the seeds of the chains
 %     out.sweeps, out.burnin, out.thin   as run
-%     out.diagnostics  gibbs_diagnostics of the traces after the burn-in,
-%                      as gibbs_run gives it
+%     out.diagnostics  gibbs_diagnostics(out) of the kept sweeps, as
+%                      gibbs_run gives it
 %
 %   Every seed must have its result: with one output, a seed without one
 %   ends the call with a message that names such seeds, those unfinished
@@ -97,11 +97,7 @@ if ~isempty(parts)
   out.seeds = [all_parts.seeds];
   out.burnin = all_parts(1).burnin;
   out.thin = all_parts(1).thin;
-  % gibbs_run's rule: chains that can be compared, all finite.
-  T = out.loglik(:, out.burnin + 1:out.sweeps);
-  if numel(parts) >= 2 && size(T, 2) >= 4 && all(isfinite(T(:)))
-    out.diagnostics = gibbs_diagnostics(T);
-  end
+  out.diagnostics = run_judged(out);
 end
 
 function text = seed_list(seeds)

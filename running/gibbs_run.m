@@ -68,13 +68,14 @@ function out = gibbs_run(model, seeds, opts)
 %                  and thinned sweeps included
 %     seeds        the seeds, a row
 %     sweeps, burnin, thin   as run
-%     diagnostics  gibbs_diagnostics(loglik(:, burnin+1:end)); [] for one
-%                  chain, fewer than 4 sweeps after the burn-in, or a trace
-%                  that is not finite.  Its verdict lines name what could
-%                  not be estimated (a tail where the draws tie, as a
-%                  discrete posterior's do); gibbs_diagnostics(out) judges
-%                  the kept sweeps' components in use beside their
-%                  log-likelihood
+%     diagnostics  gibbs_diagnostics(out): the kept sweeps judged by two
+%                  label-free quantities, their log-likelihood and their
+%                  number of components in use (1 x 2 figures, ok only
+%                  when both hold); [] for one chain, fewer than 4 kept
+%                  sweeps, or a log-likelihood that is not finite.  Its
+%                  verdict lines name what could not be estimated (a tail
+%                  where the draws tie, as a discrete posterior's do, or a
+%                  count of components that never changes)
 %
 %   A piece of n sweeps holds 20*(D+K)*n bytes at its peak (the chain
 %   call and the traces' work), so a piece runs floor(memory/(20*(D+K)))
@@ -147,7 +148,7 @@ function out = gibbs_run(model, seeds, opts)
 %     [r, s] = gibbs_chain(m.x, m.mu, m.sigma, m.a, m.b, 1000);
 %     isequal(out.r(:, :, 3), r(:, 205:5:1000))
 %     % ans = 1
-%     out.diagnostics.ok
+%     all(out.diagnostics.ok)          % both quantities judged
 %     % ans = 1
 %
 %   See also gibbs_chain, gibbs_resume, gibbs_seed, gibbs_loglik,
@@ -243,11 +244,7 @@ out.seeds = seeds;
 out.sweeps = o.sweeps;
 out.burnin = o.burnin;
 out.thin = o.thin;
-T = out.loglik(:, o.burnin + 1:o.sweeps);
-out.diagnostics = [];
-if o.chains >= 2 && size(T, 2) >= 4 && all(isfinite(T(:)))
-  out.diagnostics = gibbs_diagnostics(T);
-end
+out.diagnostics = run_judged(out);
 if ~is_octave
   run_hold('free', o.checkpoint, mine);
 end
@@ -668,8 +665,8 @@ setenv('GIBBS_THREADS', o.threads);
 %!  keep = burnin + thin:thin:sweeps;
 %!  for c = 1:numel (out.seeds)
 %!    [r, s, L] = whole_chain (m, out.seeds(c), sweeps);
-%!    assert (isequal (out.r(:, :, c), r(:, keep)) && isequal (out.s(:, :, c), s(:, keep)));
-%!    assert (isequal (out.loglik(c, :), L));
+%!    assert (isequaln (out.r(:, :, c), r(:, keep)) && isequaln (out.s(:, :, c), s(:, keep)));
+%!    assert (isequaln (out.loglik(c, :), L));
 %!  endfor
 %!endfunction
 
@@ -697,16 +694,17 @@ setenv('GIBBS_THREADS', o.threads);
 %! assert (size (out.r), [6 0]);
 %! assert (size (out.s), [3 0]);
 %! assert_whole (out, m, 40, 35, 10);
-%! ## one chain has no diagnostics, nor a run of fewer than 4 sweeps after the burn-in
+%! ## one chain has no diagnostics, nor a run of fewer than 4 kept sweeps
 %! assert (isempty (out.diagnostics));
 %! out = gibbs_run (m, [1 2], run_opts ("sweeps", 40, "burnin", 37));
 %! assert (isempty (out.diagnostics));
 
 %!test
-%! ## the chains differ, and the diagnostics are those of the traces after the burn-in
+%! ## the chains differ, and the diagnostics are those of the kept sweeps
 %! out = gibbs_run (m, 1:4, run_opts ("sweeps", 300, "burnin", 100, "thin", 2, "memory", 180 * 45));
-%! assert (! isequal (out.r(:, :, 1), out.r(:, :, 2)));
-%! assert (isequal (out.diagnostics, gibbs_diagnostics (out.loglik(:, 101:300))));
+%! assert (! isequaln (out.r(:, :, 1), out.r(:, :, 2)));
+%! assert (isequaln (out.diagnostics, gibbs_diagnostics (out)));
+%! assert (numel (out.diagnostics.rhat), 2);
 %! assert (out.sweeps == 300 && out.burnin == 100 && out.thin == 2);
 
 %!test
@@ -727,15 +725,16 @@ setenv('GIBBS_THREADS', o.threads);
 %! ## lines by time: a run of about two seconds with a line due every 0.2 s
 %! ## gives lines all along it, between pieces chosen by the pace, and the
 %! ## draws of the whole chain
+%! ## (timed on one chain, which has no diagnostics: a second of it each)
 %! sweeps = 10;
 %! t0 = clock ();
-%! gibbs_run (m, [1 2], run_opts ("sweeps", sweeps));
-%! while etime (clock (), t0) < 0.5
+%! gibbs_run (m, 1, run_opts ("sweeps", sweeps));
+%! while etime (clock (), t0) < 0.25
 %!   sweeps = 2 * sweeps;
 %!   t0 = clock ();
-%!   gibbs_run (m, [1 2], run_opts ("sweeps", sweeps));
+%!   gibbs_run (m, 1, run_opts ("sweeps", sweeps));
 %! endwhile
-%! sweeps = ceil (sweeps * 2 / etime (clock (), t0));
+%! sweeps = ceil (sweeps / etime (clock (), t0));
 %! text = evalc ("out = gibbs_run (m, [1 2], run_opts ('sweeps', sweeps, 'burnin', 3, 'thin', 5, 'progress', 0.2));");
 %! lines = strsplit (strtrim (text), "\n");
 %! t = cellfun (@(l) str2double (regexp (l, ', ([0-9.]+) s, about', "tokens", "once"){1}), lines);
@@ -753,7 +752,7 @@ setenv('GIBBS_THREADS', o.threads);
 %! unwind_protect
 %!   want = gibbs_run (m, [4 8], run_opts ("sweeps", 90, "burnin", 10, "thin", 4));
 %!   o = run_opts ("sweeps", 90, "burnin", 10, "thin", 4, "memory", 180 * 25, "checkpoint", folder);
-%!   assert (isequal (gibbs_run (m, [4 8], o), want));
+%!   assert (isequaln (gibbs_run (m, [4 8], o), want));
 %!   assert (exist (fullfile (folder, "run.mat"), "file") == 2);
 %!   assert (exist (fullfile (folder, "chain_2_4.mat"), "file") == 2);
 %!   assert (isempty (dir (fullfile (folder, "*.part"))));
@@ -771,7 +770,7 @@ setenv('GIBBS_THREADS', o.threads);
 %!   ck = v.ck;
 %!   save ("-v6", f, "ck");
 %!   o.memory = 180 * 7;
-%!   assert (isequal (gibbs_run (m, [4 8], o), want));
+%!   assert (isequaln (gibbs_run (m, [4 8], o), want));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (folder, "s");
@@ -806,7 +805,7 @@ setenv('GIBBS_THREADS', o.threads);
 %!   got = gibbs_run (m, [6 1], o);
 %!   assert (got.loglik(2, 3), 12345);
 %!   got.loglik(2, 3) = want.loglik(2, 3);
-%!   assert (isequal (got, want));
+%!   assert (isequaln (got, want));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (folder, "s");
@@ -837,10 +836,10 @@ setenv('GIBBS_THREADS', o.threads);
 %!     assert (msg, ["gibbs_run: the checkpoint folder holds a run of " cases{i, 4}]);
 %!   endfor
 %!   ## the folder is as it was: the first call's result comes back
-%!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
+%!   assert (isequaln (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
 %!   ## chain files whose run.mat is gone are not taken up by another run
 %!   delete (fullfile (folder, "run.mat"));
-%!   assert (isequal (gibbs_run (other, [1 2], o), gibbs_run (other, [1 2], rmfield (o, "checkpoint"))));
+%!   assert (isequaln (gibbs_run (other, [1 2], o), gibbs_run (other, [1 2], rmfield (o, "checkpoint"))));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (folder, "s");
@@ -853,7 +852,7 @@ setenv('GIBBS_THREADS', o.threads);
 %! for name = {"sweeps", "burnin", "thin", "workers", "progress", "checkpoint", "memory"}
 %!   for i = 1:numel (bad)
 %!     o = setfield (run_opts ("sweeps", 5), name{1}, bad{i});
-%!     if ((strcmp (name{1}, "memory") && isequal (bad{i}, Inf)) || ...
+%!     if ((strcmp (name{1}, "memory") && isequaln (bad{i}, Inf)) || ...
 %!         (strcmp (name{1}, "progress") && islogical (bad{i})) || ...
 %!         (strcmp (name{1}, "checkpoint") && ischar (bad{i})))
 %!       continue;
@@ -964,7 +963,7 @@ setenv('GIBBS_THREADS', o.threads);
 %!   endif
 %!   ## this process's number, with a start it never had: a process gone
 %!   write_holder (folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2 5", gethostname (), getpid ()));
-%!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
+%!   assert (isequaln (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
 %!   assert (! exist (fullfile (folder, "held"), "dir"));
 %!   assert (numel (dir (folder)), 2 + 1 + 2 + 2);
 %!   assert (! isempty (strfind (message_of (setfield (m, "x", m.x + 1), o), "another model")));
@@ -973,7 +972,7 @@ setenv('GIBBS_THREADS', o.threads);
 %!   ## file in the hold: taken over all the same
 %!   write_holder (folder, sprintf ("%s %d 1 2026-01-02 03:04:05 1-2 5", gethostname (), getpid ()));
 %!   fclose (fopen (fullfile (folder, "held", "oct-1a2b3c.part"), "w"));
-%!   assert (isequal (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
+%!   assert (isequaln (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
 %!   assert (! exist (fullfile (folder, "held"), "dir"));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");

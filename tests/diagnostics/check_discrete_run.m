@@ -22,8 +22,7 @@ function check_discrete_run ()
   check_ok (index (d.unestimated{1}, "ess_tail: ") == 1 && ...
             ! isempty (strfind (d.unestimated{1}, "tie at the largest value")), ...
             "the verdict names the tail-ESS of the log-likelihood and its ties");
-  check_ok (isequal (out.diagnostics.ok, d.ok(1)) && isnan (out.diagnostics.ess_tail), ...
-            "gibbs_run's own verdict on the log-likelihood agrees");
+  check_ok (isequaln (out.diagnostics, d), "gibbs_run judges the run so too, on both quantities");
 
   % Not a verdict that always passes: one chain stuck at the top state, or
   % the first 40 sweeps alone, fail.

@@ -13,20 +13,20 @@ function check_parcellfun_chains ()
   pids = unique ([par_pid{:}]);
   check_ok (! any (pids == getpid ()) && numel (pids) > 1, ...
          sprintf ("the chains ran in %d worker processes, not here", numel (pids)));
-  check_ok (isequal (par_chain, seq_chain), "every parallel chain equals the chain of its seed run in turn");
+  check_ok (isequaln (par_chain, seq_chain), "every parallel chain equals the chain of its seed run in turn");
   check_ok (same_bits (par_trace, seq_trace), ...
          "and so does its log-likelihood trace, bit for bit");
   distinct = true;
   for i = 1:numel (seeds)
     for j = i + 1:numel (seeds)
-      distinct = distinct && ! isequal (seq_chain{i}, seq_chain{j});
+      distinct = distinct && ! isequaln (seq_chain{i}, seq_chain{j});
     end
   end
   check_ok (distinct, "the eight chains differ from each other");
 
   % Eight workers, one chain each, give the same chains again.
   again = parcellfun (8, @seeded_chain, seeds, "UniformOutput", false, "VerboseLevel", 0);
-  check_ok (isequal (again, seq_chain), "eight workers give the same chains");
+  check_ok (isequaln (again, seq_chain), "eight workers give the same chains");
 
   % A refused seed in one worker: the call fails as a whole.
   failed = "";
@@ -40,7 +40,7 @@ function check_parcellfun_chains ()
   % Caught in the worker itself, the worker's own message comes back.
   [chain, message] = parcellfun (4, @guarded_chain, {1, 2, -1, 4}, "UniformOutput", false, ...
                                  "VerboseLevel", 0);
-  check_ok (isequal (chain([1 2 4]), seq_chain([1 2 4])) && isempty (chain{3}) ...
+  check_ok (isequaln (chain([1 2 4]), seq_chain([1 2 4])) && isempty (chain{3}) ...
          && strcmp (message{3}, fixed_message ("gibbs_seed", "n")), ...
          "a worker that catches its own error returns its message");
   printf ("parcellfun chains test passed\n");

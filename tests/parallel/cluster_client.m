@@ -25,7 +25,7 @@ function cluster_client (server_a, server_b)
   % take all eight calls.
   network_set (c, "nlocaljobs", 2);
   [chain, trace, host] = netcellfun (c, @cluster_job, seeds, none, "UniformOutput", false);
-  check_ok (isequal (chain, seq_chain), "8 seeded chains across two servers equal the same seeds run in turn");
+  check_ok (isequaln (chain, seq_chain), "8 seeded chains across two servers equal the same seeds run in turn");
   check_ok (same_bits (trace, seq_trace), ...
          "and so do their log-likelihood traces, bit for bit");
   check_ok (all (ismember ({server_a, server_b}, host)), ...
@@ -53,7 +53,7 @@ function cluster_client (server_a, server_b)
   c = pconnect ({server_b}, struct ("use_tls", false));
   network_set (c, "nlocaljobs", 4);
   again = netcellfun (c, @cluster_job, seeds(5:8), none(1:4), "UniformOutput", false);
-  check_ok (isequal ([kept, again], seq_chain), ...
+  check_ok (isequaln ([kept, again], seq_chain), ...
          "the lost seeds run again on the other server give exactly the missing chains");
   sclose (c);
   printf ("cluster client passed\n");

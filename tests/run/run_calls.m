@@ -63,7 +63,7 @@ if (strcmp (getenv ("RC_COMPARE"), "1"))
   o.checkpoint = "";
   o.progress = false;
   want = gibbs_run (m, seeds, o);
-  if (isequaln (out, want) && isequal (typecast (out.loglik(:), "uint64"), typecast (want.loglik(:), "uint64")))
+  if (isequaln (out, want) && isequaln (typecast (out.loglik(:), "uint64"), typecast (want.loglik(:), "uint64")))
     printf ("same\n");
   else
     printf ("differ\n");
