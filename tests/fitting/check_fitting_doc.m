@@ -10,7 +10,7 @@ function check_fitting_doc (doc)
     cd (work);
     check_doc_example (doc, "% faithful: Old Faithful's eruption durations, K = 2 components");
     check_doc_example (doc, "% galaxies: velocities of 82 galaxies, K = 4 and K = 6 components");
-    pictures = {"faithful_groups", "faithful_similarity", "galaxies_groups", "galaxies_similarity"};
+    pictures = {"faithful_groups", "faithful_similarity", "faithful_ranks", "galaxies_groups", "galaxies_similarity"};
     for i = 1:numel (pictures)
       file = fullfile (work, "fitting_output", [pictures{i} ".png"]);
       fid = fopen (file, "r");
