@@ -89,7 +89,7 @@ function out = gibbs_run(model, seeds, opts)
 %     gibbs_run: chain 2 of 2 (seed 2): 21000 of 30000 sweeps; all chains 51000 of 60000, 2.8 s, about 0.6 s left
 %     gibbs_run: chain 4 of 4 (seed 4): 300 of 600 sweeps, 0.0 s, about 0.0 s left
 %
-%   Checkpoints: the folder holds run.mat (the model, seeds, sweeps, burnin
+%   Checkpoints: the folder holds checkpoint.mat (the model, seeds, sweeps, burnin
 %   and thin), chain_C.mat for chain C (its sweeps done and last state)
 %   and chain_C_P.mat for its piece P (the piece's kept draws and trace).
 %   Each file is written aside, read back, and only then renamed over the
@@ -454,7 +454,14 @@ end
 
 
 function token = run_of(folder, m, seeds, o)
-run_file = fullfile(folder, 'run.mat');
+% A folder's record is checkpoint.mat: run.mat is a job array's plan (or
+% the record of an older layout), which no checkpoint is written beside.
+old = fullfile(folder, 'run.mat');
+if exist(old, 'file')
+  load_whole(old);
+  refuse(old, 'a checkpoint of an older layout, whose record is now checkpoint.mat');
+end
+run_file = fullfile(folder, 'checkpoint.mat');
 want.model = m;
 want.seeds = seeds;
 want.options = [o.sweeps o.burnin o.thin];
@@ -475,8 +482,8 @@ if exist(run_file, 'file')
   token = got.token;
   return
 end
-% Chain files left by a run whose run.mat is gone carry another token and
-% are not taken up.
+% Chain files left by a run whose checkpoint.mat is gone carry another
+% token and are not taken up.
 token = sprintf('%.0f-%.0f', now * 86400e3, 1e9 * rand);
 want.token = token;
 save_whole(run_file, want);
@@ -753,7 +760,7 @@ setenv('GIBBS_THREADS', o.threads);
 %!   want = gibbs_run (m, [4 8], run_opts ("sweeps", 90, "burnin", 10, "thin", 4));
 %!   o = run_opts ("sweeps", 90, "burnin", 10, "thin", 4, "memory", 180 * 25, "checkpoint", folder);
 %!   assert (isequaln (gibbs_run (m, [4 8], o), want));
-%!   assert (exist (fullfile (folder, "run.mat"), "file") == 2);
+%!   assert (exist (fullfile (folder, "checkpoint.mat"), "file") == 2);
 %!   assert (exist (fullfile (folder, "chain_2_4.mat"), "file") == 2);
 %!   assert (isempty (dir (fullfile (folder, "*.part"))));
 %!   ## taken from the files: a chain file says all sweeps are done, so
@@ -837,8 +844,8 @@ setenv('GIBBS_THREADS', o.threads);
 %!   endfor
 %!   ## the folder is as it was: the first call's result comes back
 %!   assert (isequaln (gibbs_run (m, [1 2], o), gibbs_run (m, [1 2], rmfield (o, "checkpoint"))));
-%!   ## chain files whose run.mat is gone are not taken up by another run
-%!   delete (fullfile (folder, "run.mat"));
+%!   ## chain files whose checkpoint.mat is gone are not taken up by another run
+%!   delete (fullfile (folder, "checkpoint.mat"));
 %!   assert (isequaln (gibbs_run (other, [1 2], o), gibbs_run (other, [1 2], rmfield (o, "checkpoint"))));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
@@ -907,16 +914,18 @@ setenv('GIBBS_THREADS', o.threads);
 %! cases = {
 %!   "chain_1.mat",   @(f) cut_in_half (f),                       "damaged or truncated";
 %!   "chain_2_2.mat", @(f) cut_in_half (f),                       "damaged or truncated";
-%!   "run.mat",       @(f) cut_in_half (f),                       "damaged or truncated";
+%!   "checkpoint.mat", @(f) cut_in_half (f),                      "damaged or truncated";
 %!   "chain_1.mat",   @(f) ck_write (f, rmfield (load (f).ck, "s_last")), "not a chain file of this run";
 %!   "chain_1.mat",   @(f) ck_write (f, setfield (load (f).ck, "pieces", [10 20])), "not a chain file of this run";
 %!   "chain_2_3.mat", @(f) ck_write (f, setfield (load (f).ck, "token", "x")), "a file of another run";
 %!   "chain_2_3.mat", @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of another run";
 %!   "chain_2_1.mat", @(f) ck_write (f, setfield (load (f).ck, "r", 1)), "not a piece of this chain";
 %!   "chain_2.mat",   @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of an older layout, or of another program";
-%!   "run.mat",       @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of an older layout, or of another program";
+%!   "checkpoint.mat", @(f) ck_write (f, rmfield (load (f).ck, "token")), "a file of an older layout, or of another program";
 %!   "chain_1_1.mat", @(f) no_ck (f),                             "it holds no ck";
-%!   "run.mat",       @(f) array_plan (f, m),                     "the run.mat of a job array, not a checkpoint"};
+%!   "run.mat",       @(f) array_plan (f, m),                     "the run.mat of a job array, not a checkpoint";
+%!   "run.mat",       @(f) copyfile (fullfile (fileparts (f), "checkpoint.mat"), f), ...
+%!                    "a checkpoint of an older layout, whose record is now checkpoint.mat"};
 %! for i = 1:rows (cases)
 %!   folder = tempname ();
 %!   unwind_protect
@@ -955,7 +964,7 @@ setenv('GIBBS_THREADS', o.threads);
 %!                               "(host elsewhere, process 4242, since 2026-01-02 03:04:05): " ...
 %!                               "wait for it to end, or name another folder"]);
 %!   assert (toc < 5);
-%!   assert (! exist (fullfile (folder, "run.mat"), "file"));
+%!   assert (! exist (fullfile (folder, "checkpoint.mat"), "file"));
 %!   delete (fullfile (folder, "held", "holder.txt"));
 %!   rmdir (fullfile (folder, "held"));
 %!   if (! exist ("/proc/self/stat", "file"))
