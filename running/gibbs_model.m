@@ -154,19 +154,18 @@ Q = numel(sds);
 J = P * Q;
 states = [repmat(full(means(:)), Q, 1), reshape(repmat(full(sds(:))', P, 1), J, 1)];
 
+% Flat priors unless given; a is checked before b.
 a = ones(K, D) / K;
-if isfield(opts, 'a')
-  [a, ok] = weights_of(opts.a, K, D);
-  if ~ok
-    error('gibbs_model: opts.a must be K or K x D weights, finite, at least 0, some above 0 in every column');
-  end
-end
 b = ones(J, K) / J;
-if isfield(opts, 'b')
-  [b, ok] = weights_of(opts.b, J, K);
-  if ~ok
-    error('gibbs_model: opts.b must be J or J x K weights, finite, at least 0, some above 0 in every column');
-  end
+a_ok = 1;
+b_ok = 1;
+if isfield(opts, 'a'), [a, a_ok] = weights_of(opts.a, K, D); end
+if isfield(opts, 'b'), [b, b_ok] = weights_of(opts.b, J, K); end
+if ~a_ok
+  error('gibbs_model: opts.a must be K or K x D weights, finite, at least 0, some above 0 in every column');
+end
+if ~b_ok
+  error('gibbs_model: opts.b must be J or J x K weights, finite, at least 0, some above 0 in every column');
 end
 
 model = struct('x', x, ...
