@@ -8,28 +8,7 @@ function check_against_posterior ()
   % package.
   [names, traces] = cases ();
   here = fileparts (mfilename ("fullpath"));
-  dir = tempname ();
-  mkdir (dir);
-  unwind_protect
-    in = fullfile (dir, "traces.txt");
-    out = fullfile (dir, "figures.txt");
-    f = fopen (in, "w");
-    for c = 1:numel (names)
-      T = traces{c};
-      fprintf (f, "%s %d %d %d", names{c}, size (T, 1), size (T, 2), size (T, 3));
-      fprintf (f, " %.17g", T);
-      fprintf (f, "\n");
-    end
-    fclose (f);
-    [status, text] = system (sprintf ("Rscript '%s' '%s' '%s' 2>&1", ...
-                                      fullfile (here, "posterior_figures.R"), in, out));
-    printf ("%s", text);
-    check_ok (status == 0, "Rscript ran posterior on the traces");
-    peer = strsplit (strtrim (fileread (out)), "\n");
-  unwind_protect_cleanup
-    confirm_recursive_rmdir (false, "local");
-    rmdir (dir, "s");
-  end_unwind_protect
+  peer = posterior_peer (fullfile (here, "posterior_figures.R"), names, traces);
 
   figures = {"rhat", "ess_bulk", "ess_tail", "rhat_basic"};
   tol = 1e-9;
@@ -91,10 +70,10 @@ function [names, traces] = cases ()
   traces{end + 1} = T;
 
   names{end + 1} = "ar1";          % strongly autocorrelated: phi = 0.97
-  traces{end + 1} = ar1 (4, 3000, 0.97, 3);
+  traces{end + 1} = ar1_chains (4, 3000, 0.97, 3);
 
   names{end + 1} = "antithetic";   % phi = -0.6: the ESS cap at S log10(S)
-  traces{end + 1} = ar1 (3, 500, -0.6, 4);
+  traces{end + 1} = ar1_chains (3, 500, -0.6, 4);
 
   randn ("state", 5);
   names{end + 1} = "odd_n";        % N odd: the middle draw belongs to no half
@@ -109,10 +88,10 @@ function [names, traces] = cases ()
 
   randn ("state", 6);
   names{end + 1} = "ties";         % integer-valued, such as a component's size
-  traces{end + 1} = max (0, round (12 + 3 * ar1 (4, 800, 0.6, 6)));
+  traces{end + 1} = max (0, round (12 + 3 * ar1_chains (4, 800, 0.6, 6)));
 
   names{end + 1} = "ties_top";     % few values: the 95% quantile is the largest
-  traces{end + 1} = double (ar1 (4, 400, 0.5, 7) > -1) + double (ar1 (4, 400, 0.5, 8) > 1.2);
+  traces{end + 1} = double (ar1_chains (4, 400, 0.5, 7) > -1) + double (ar1_chains (4, 400, 0.5, 8) > 1.2);
 
   randn ("state", 9);
   names{end + 1} = "scales";       % chains of unequal scale around one centre
@@ -124,14 +103,14 @@ function [names, traces] = cases ()
 
   randn ("state", 11);
   names{end + 1} = "eight_chains";
-  traces{end + 1} = ar1 (8, 250, 0.8, 11) + 0.05 * randn (8, 1);
+  traces{end + 1} = ar1_chains (8, 250, 0.8, 11) + 0.05 * randn (8, 1);
 
   % One trace at scales far from 1: large, but not so large that
   % posterior's squares of the draws overflow, and small, but not so
   % small that posterior takes the trace for a constant (it does below
   % about 1e-20, whatever the trace).
   names{end + 1} = "scaled";
-  T = ar1 (4, 400, 0.6, 17) + 1;
+  T = ar1_chains (4, 400, 0.6, 17) + 1;
   traces{end + 1} = cat (3, 1e150 * T, 3e-10 * T);
 
   % A discrete posterior on real data, as gibbs_diagnostics judges a run:
@@ -145,24 +124,7 @@ function [names, traces] = cases ()
 
   % M x N x P: several of the above side by side, and a constant quantity.
   names{end + 1} = "quantities";
-  traces{end + 1} = cat (3, ar1 (4, 501, 0.3, 12), ar1 (4, 501, 0.9, 13), ...
-                         round (3 * ar1 (4, 501, 0.7, 14)), 2 * ones (4, 501), ...
-                         exp (ar1 (4, 501, 0.5, 15)));
-end
-
-function X = ar1 (M, N, phi, seed)
-  % M chains of a stationary AR(1) process of coefficient phi.
-  randn ("state", seed);
-  e = randn (M, N);
-  X = zeros (M, N);
-  X(:, 1) = e(:, 1) / sqrt (1 - phi ^ 2);
-  for i = 2:N
-    X(:, i) = phi * X(:, i - 1) + e(:, i);
-  end
-end
-
-function check_ok (ok, what)
-  if (! ok)
-    error ("FAIL: %s", what);
-  end
+  traces{end + 1} = cat (3, ar1_chains (4, 501, 0.3, 12), ar1_chains (4, 501, 0.9, 13), ...
+                         round (3 * ar1_chains (4, 501, 0.7, 14)), 2 * ones (4, 501), ...
+                         exp (ar1_chains (4, 501, 0.5, 15)));
 end

@@ -36,9 +36,3 @@ function check_discrete_run ()
   check_ok (! f.ok, "the first 40 sweeps fail");
   printf ("ok: the discrete posterior is judged converged, and the verdict says what it could not estimate\n");
 end
-
-function check_ok (ok, what)
-  if (! ok)
-    error ("FAIL: %s", what);
-  end
-end

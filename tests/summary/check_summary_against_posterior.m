@@ -8,28 +8,7 @@ function check_summary_against_posterior ()
   % and this folder on the path, and Rscript with the posterior package.
   [names, traces] = cases ();
   here = fileparts (mfilename ("fullpath"));
-  dir = tempname ();
-  mkdir (dir);
-  unwind_protect
-    in = fullfile (dir, "traces.txt");
-    out = fullfile (dir, "summary.txt");
-    f = fopen (in, "w");
-    for c = 1:numel (names)
-      T = traces{c};
-      fprintf (f, "%s %d %d %d", names{c}, size (T, 1), size (T, 2), size (T, 3));
-      fprintf (f, " %.17g", T);
-      fprintf (f, "\n");
-    end
-    fclose (f);
-    [status, text] = system (sprintf ("Rscript '%s' '%s' '%s' 2>&1", ...
-                                      fullfile (here, "posterior_summary.R"), in, out));
-    printf ("%s", text);
-    check_ok (status == 0, "Rscript ran posterior's summary on the traces");
-    peer = strsplit (strtrim (fileread (out)), "\n");
-  unwind_protect_cleanup
-    confirm_recursive_rmdir (false, "local");
-    rmdir (dir, "s");
-  end_unwind_protect
+  peer = posterior_peer (fullfile (here, "posterior_summary.R"), names, traces);
 
   measures = strsplit (peer{1}, " ");
   check_ok (numel (measures) == 14, "posterior gives 14 measures");
@@ -102,10 +81,10 @@ function [names, traces] = cases ()
   traces{end + 1} = T;
 
   names{end + 1} = "ties";         % integer-valued, such as a component count
-  traces{end + 1} = max (0, round (6 + 2 * ar1 (4, 600, 0.7, 23)));
+  traces{end + 1} = max (0, round (6 + 2 * ar1_chains (4, 600, 0.7, 23)));
 
   names{end + 1} = "ties_few";     % three values: the quantiles on a tie
-  traces{end + 1} = double (ar1 (3, 400, 0.5, 24) > -0.5) + double (ar1 (3, 400, 0.5, 25) > 1);
+  traces{end + 1} = double (ar1_chains (3, 400, 0.5, 24) > -0.5) + double (ar1_chains (3, 400, 0.5, 25) > 1);
 
   randn ("state", 26);
   names{end + 1} = "scales";       % chains of unequal scale around one centre
@@ -119,7 +98,7 @@ function [names, traces] = cases ()
   traces{end + 1} = cat (3, A ./ sqrt ((B .^ 2 + C .^ 2) / 2), A ./ abs (B));
 
   names{end + 1} = "odd_n";        % N odd: the middle draw in no half
-  traces{end + 1} = ar1 (3, 777, 0.9, 28);
+  traces{end + 1} = ar1_chains (3, 777, 0.9, 28);
 
   randn ("state", 29);
   names{end + 1} = "short";        % halves of 4, 6 and 12 draws
@@ -131,23 +110,6 @@ function [names, traces] = cases ()
 
   % M x N x P with a constant quantity (of a value that sums with rounding), and a few values of many ties.
   names{end + 1} = "quantities";
-  traces{end + 1} = cat (3, ar1 (4, 300, 0.3, 31), 0.35 * ones (4, 300), ...
-                         round (ar1 (4, 300, 0.6, 32)), exp (ar1 (4, 300, 0.8, 33)));
-end
-
-function X = ar1 (M, N, phi, seed)
-  % M chains of a stationary AR(1) process of coefficient phi.
-  randn ("state", seed);
-  e = randn (M, N);
-  X = zeros (M, N);
-  X(:, 1) = e(:, 1) / sqrt (1 - phi ^ 2);
-  for i = 2:N
-    X(:, i) = phi * X(:, i - 1) + e(:, i);
-  end
-end
-
-function check_ok (ok, what)
-  if (! ok)
-    error ("FAIL: %s", what);
-  end
+  traces{end + 1} = cat (3, ar1_chains (4, 300, 0.3, 31), 0.35 * ones (4, 300), ...
+                         round (ar1_chains (4, 300, 0.6, 32)), exp (ar1_chains (4, 300, 0.8, 33)));
 end
