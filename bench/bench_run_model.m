@@ -1,8 +1,11 @@
-function [m, opts] = bench_run_model ()
+function [m, opts] = bench_run_model (D)
   % The model and options of make bench's gibbs_run table: D = 2000
-  % values, K = 10 components, J = 3 states, 2000 sweeps a chain, every
-  % tenth kept after 500 of burn-in (the size of a new user's first run).
-  D = 2000;
+  % values (or D), K = 10 components, J = 3 states, 2000 sweeps a chain,
+  % every tenth kept after 500 of burn-in (the size of a new user's first
+  % run).
+  if (nargin < 1)
+    D = 2000;
+  end
   K = 10;
   J = 3;
   m.x = 5 * sin (1:D)';

@@ -7,14 +7,10 @@ function bench_split (today_dir, rounds)
   % the fastest of ROUNDS rounds, as a ratio to today's; every way must
   % give the same chains.
   pkg load parallel
-  D = 20000;
-  K = 10;
-  J = 3;
-  m.x = 5 * sin (1:D)';
-  m.mu = repmat (linspace (-5, 5, J * K), D, 1);
-  m.sigma = ones (D, J * K);
-  m.a = ones (K, D) / K;
-  m.b = ones (J, K) / J;
+  m = bench_run_model (20000);
+  D = numel (m.x);
+  K = size (m.a, 1);
+  J = numel (m.b) / K;
   opts = struct ("sweeps", 200, "burnin", 50, "thin", 10, "progress", false);
   seeds = 1:4;
   ways = {"today's sweep, 4 workers, 1 thread each", ...
