@@ -20,7 +20,6 @@ octave() {
   on c octave-cli --norc --no-history --no-window-system --eval \
     "addpath ('$root/tests/slurm', '$root/tests/parallel', '$root/tests/shared'); $1"
 }
-now() { date +%s.%N; }
 results() { [ "$(ls "$1"/result_*.mat 2> /dev/null | wc -l)" -eq 8 ]; }
 mkdir "$tmp/model"
 octave "slurm_chains ('prepare', '$tmp/model', $sweeps, 1)"

@@ -52,8 +52,6 @@ SLURM_CPUS=1
 # node back once its slurmd registers again; none does here.
 slurm_init gs
 fail() { echo "FAIL: $*" >&2; exit 1; }
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
 seed=${SLURM_SCALE_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
 draws=0
 # rnd N: a number in 0..N-1, the next of the run's seeded sequence (call it

@@ -26,8 +26,6 @@ top=$(cd "$here/../.." && pwd)
 . "$here/slurm_net.sh"
 slurm_init gt
 fail() { echo "FAIL: $*" >&2; exit 1; }
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
 # The tasks find the functions through OCTAVE_PATH, which sbatch passes on.
 # A task rerun after its node was killed takes over the seed once the
 # killed copy's hold has not been renewed for GIBBS_ARRAY_WAIT seconds:

@@ -19,6 +19,7 @@
 #   netns_kill N         (netns.sh) kills every process of machine N
 #   slurm_down           kills every process of the machines, removes them
 #                        and $tmp
+#   now, since T         the time in seconds, and the time since T as "N.N s"
 # Needs root, and tests/shared/netns.sh sourced first. Entering a machine
 # changes only the network and host name namespaces: ip netns exec would
 # also remount /sys, where slurmd then fails on cgroups.
@@ -65,6 +66,9 @@ start_munged() {
     --pid-file="$tmp/$1/munged.pid" --seed-file="$tmp/$1/key/seed" \
     --log-file="$tmp/log/$1.log" > /dev/null 2>&1 &
 }
+
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
 
 # wait_for SECONDS WHAT COMMAND...: polls COMMAND every 0.1 s.
 wait_for() {
