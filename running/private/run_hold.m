@@ -8,10 +8,12 @@ function [mine, holder, line] = run_hold(action, folder, mine)
 %   only wins.  mine is the mark to free it with: '' when this very
 %   process holds it already (an outer call frees it), and when another
 %   holds it, holder says who ("host H, process P, since T") and line is
-%   its line as read, else both are ''.  A holder on this host that is no
+%   its line as read (with its last beat, held/MARK.beat, after it), else
+%   both are ''.  A holder on this host that is no
 %   longer running (its process gone, or its number taken by a later
 %   process) has its hold taken over.
-%   [mine, holder] = run_hold('beat', folder) renews BEAT when this
+%   [mine, holder] = run_hold('beat', folder) writes a new beat to
+%   held/MARK.beat (holder.txt is written only when the hold is taken) when this
 %   process holds folder (a holder on another host shows it is alive only
 %   so), holder ''; else holder says who holds it now: a holder taken for
 %   dead while it was stopped (a node cut off) learns so before it writes.
@@ -47,14 +49,18 @@ if strcmp(action, 'beat')
     holder = sprintf('host %s, process %s, since %s %s', words{1}, words{2}, words{4}, words{5});
   end
   if ours
+    % The beat goes to a file of the holder's mark, never over holder.txt:
+    % a holder stopped between reading its line and renewing it would
+    % otherwise write its line back over the copy that has taken over.
     holder = '';
     [d, name] = fileparts(tempname);
     part = fullfile(held, [name '.part']);
-    ok = write_line(part, holder_line(words{1}, words{2}, words{3}, [words{4} ' ' words{5}], words{6}));
+    beat = fullfile(held, [words{6} '.beat']);
+    ok = write_line(part, sprintf('%.0f', now * 86400e3));
     if ok && exist('OCTAVE_VERSION', 'builtin') ~= 0
-      ok = feval('rename', part, fullfile(held, 'holder.txt')) == 0;
+      ok = feval('rename', part, beat) == 0;
     elseif ok
-      ok = movefile(part, fullfile(held, 'holder.txt'), 'f');
+      ok = movefile(part, beat, 'f');
     end
     if ~ok && exist(part, 'file')
       delete(part);
@@ -136,6 +142,9 @@ function remove_hold(held)
 if ~isempty(dir(fullfile(held, '*.part')))
   delete(fullfile(held, '*.part'));
 end
+if ~isempty(dir(fullfile(held, '*.beat')))
+  delete(fullfile(held, '*.beat'));
+end
 delete(fullfile(held, 'holder.txt'));
 rmdir(held);
 
@@ -183,7 +192,15 @@ ok = ok && strcmp(read_line(file), line);
 
 
 function line = read_holder(held)
+% The holder's line, and the last beat of its mark after it.
 line = read_line(fullfile(held, 'holder.txt'));
+words = word_list(line);
+if numel(words) >= 6
+  beat = read_line(fullfile(held, [words{6} '.beat']));
+  if ~isempty(beat)
+    line = [line ' ' beat];
+  end
+end
 
 
 function line = read_line(file)
