@@ -177,7 +177,8 @@ table inet cut {
 }
 EOF
       frozen=$(task_pids $node | tr '\n' ' ')
-      [ -z "$frozen" ] || kill -s STOP $frozen
+      # A process of the list may end as it is taken (as CONT's below).
+      [ -z "$frozen" ] || kill -s STOP $frozen 2> /dev/null || true
       cut_node=$node
       cut_ids=$ids
       cut_time=$tf
