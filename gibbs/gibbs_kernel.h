@@ -3,8 +3,8 @@
 // the sweep. Every Gaussian term and prior logarithm is fixed for a call,
 // so each is taken once per call and the sweeps only look them up; the
 // additions, softmaxes and draws are those of the plain sweep, in its
-// order, so the chain is the same bit for bit. A chain continued from a returned state goes through the very
-// same sweep, so its draws are those of one longer chain, bit for bit.
+// order, so the chain is the same bit for bit. A chain continued from a returned state goes
+// through the very same sweep, so its draws are those of one longer chain, bit for bit.
 // Compiled into each deliverable that includes it; everything stays local.
 #ifndef GIBBS_KERNEL_H
 #define GIBBS_KERNEL_H
@@ -107,14 +107,19 @@ static inline double gauss_kernel(double v, double m, double sigma)
 //  kern: the Gaussian kernel of every value under every component and
 //        state, at (d*K + k)*J + j, so a value's candidates lie together;
 //  log_a, log_b: the logarithms of the priors, as a and b are laid out;
+//  own: the full terms of each value under each state of its own
+//        component, at d*J + j, written when the value draws its component,
+//        so that scoring a component reads its values' candidates in
+//        storage order rather than gathered from kern;
 //  term: the full term of each value under its current assignment, kept
 //        across components and changed only where a state or a component
 //        changed;
 //  members, first: the values of each component in index order, those of
 //        k at members[first[k] .. first[k+1]-1], taken anew each sweep.
 struct gibbs_cache {
-    double *kern, *log_a, *log_b, *term;
+    double *kern, *log_a, *log_b, *own, *term;
     int *members, *first;
+    double *pair;  // native builds: pair_room(J) doubles, or null for one at a time
 };
 
 // The J candidate scores of component k in one pass: each one's sum in
@@ -123,15 +128,12 @@ struct gibbs_cache {
 // candidate; k's own values add the term of each candidate. L candidates
 // from j0 at a time, so that their sums run side by side in registers.
 template <int L>
-static inline void candidate_sums(const gibbs_cache &g, int k, int j0, int D, int K, int J,
-                                  double *p)
+static inline void candidate_sums(const gibbs_cache &g, int k, int j0, int D, int J, double *p)
 {
-    const double half_log_two_pi = -0.5 * log(two_pi);
     const double *term = g.term;
     const int *m = g.members + g.first[k];
     const int *const m_end = g.members + g.first[k + 1];
-    const double *kk = g.kern + (size_t)k * J + j0;
-    const size_t row = (size_t)K * J;
+    const double *kk = g.own + j0;
     double t[L];
     for (int l = 0; l < L; ++l)
         t[l] = 0.0;
@@ -143,9 +145,9 @@ static inline void candidate_sums(const gibbs_cache &g, int k, int j0, int D, in
             for (int l = 0; l < L; ++l)
                 t[l] = t[l] + v;
         }
-        const double *q = kk + (size_t)own * row;
+        const double *q = kk + (size_t)own * J;
         for (int l = 0; l < L; ++l)
-            t[l] = t[l] + (q[l] + half_log_two_pi);
+            t[l] = t[l] + q[l];
         d = own + 1;
     }
     for (; d < D; ++d) {
@@ -158,28 +160,131 @@ static inline void candidate_sums(const gibbs_cache &g, int k, int j0, int D, in
 }
 
 // The ordered sums of all J candidates of component k into p.
-GC_ROUTINE static void sum(const gibbs_cache &g, int k, int D, int K, int J, double *p)
+GC_ROUTINE static void sum(const gibbs_cache &g, int k, int D, int J, double *p)
 {
     for (int j0 = 0; j0 < J; j0 += 8) {
         switch (J - j0 < 8 ? J - j0 : 8) {
-        case 1: candidate_sums<1>(g, k, j0, D, K, J, p); break;
-        case 2: candidate_sums<2>(g, k, j0, D, K, J, p); break;
-        case 3: candidate_sums<3>(g, k, j0, D, K, J, p); break;
-        case 4: candidate_sums<4>(g, k, j0, D, K, J, p); break;
-        case 5: candidate_sums<5>(g, k, j0, D, K, J, p); break;
-        case 6: candidate_sums<6>(g, k, j0, D, K, J, p); break;
-        case 7: candidate_sums<7>(g, k, j0, D, K, J, p); break;
-        default: candidate_sums<8>(g, k, j0, D, K, J, p); break;
+        case 1: candidate_sums<1>(g, k, j0, D, J, p); break;
+        case 2: candidate_sums<2>(g, k, j0, D, J, p); break;
+        case 3: candidate_sums<3>(g, k, j0, D, J, p); break;
+        case 4: candidate_sums<4>(g, k, j0, D, J, p); break;
+        case 5: candidate_sums<5>(g, k, j0, D, J, p); break;
+        case 6: candidate_sums<6>(g, k, j0, D, J, p); break;
+        case 7: candidate_sums<7>(g, k, j0, D, J, p); break;
+        default: candidate_sums<8>(g, k, j0, D, J, p); break;
         }
     }
 }
 
+#if GIBBS_THREADED
+// Up to this J the native builds score components in pairs: the J sums of
+// component k and, beside them, the J sums of k + 1 for each of the J
+// states k may draw, J + J*J chains of additions in one pass. The pass
+// costs much less than two passes, since each chain mostly waits on its own
+// last addition, and the values of the two components are found in one
+// walk.
+// Each sum is the one the plain sweep forms, term for term, in index
+// order: the sums of k + 1 under the state k then draws are its sums.
+enum { pair_max_J = 4 };
+
+// The lanes' loops unrolled whole, so that every sum stays in a register.
+#define PAIR_UNROLL _Pragma("GCC unroll 32")
+
+template <int J> static void pair_sums(const gibbs_cache &g, int k, int D, double *out)
+{
+    const double *term = g.term;
+    const int *m = g.members + g.first[k];
+    const int *const m_end = g.members + g.first[k + 1];
+    const int *n = m_end;
+    const int *const n_end = g.members + g.first[k + 2];
+    // ta[j]: k in state j; tb[h*J + j]: k + 1 in state j after k drew h.
+    double ta[J], tb[J * J];
+    PAIR_UNROLL
+    for (int l = 0; l < J; ++l)
+        ta[l] = 0.0;
+    PAIR_UNROLL
+    for (int l = 0; l < J * J; ++l)
+        tb[l] = 0.0;
+    int d = 0;
+    for (;;) {
+        const int in_k = m != m_end ? *m : D;
+        const int in_next = n != n_end ? *n : D;
+        const int own = in_k < in_next ? in_k : in_next;
+        for (; d < own; ++d) {
+            const double v = term[d];
+            PAIR_UNROLL
+            for (int l = 0; l < J; ++l)
+                ta[l] = ta[l] + v;
+            PAIR_UNROLL
+            for (int l = 0; l < J * J; ++l)
+                tb[l] = tb[l] + v;
+        }
+        if (own == D)
+            break;
+        // k's value or k + 1's, chosen by index rather than by a branch,
+        // which would be mispredicted at half of the values: each addend is
+        // at[i] for an index worked out from the lane and `next`.
+        const int next = own != in_k;
+        const double *e = g.own + (size_t)own * J;
+        const double *at = next ? term + own : e;
+        PAIR_UNROLL
+        for (int j = 0; j < J; ++j)
+            ta[j] = ta[j] + at[j * (1 - next)];
+        PAIR_UNROLL
+        for (int h = 0; h < J; ++h)
+            PAIR_UNROLL
+        for (int j = 0; j < J; ++j)
+            tb[h * J + j] = tb[h * J + j] + e[h + next * (j - h)];
+        m += 1 - next;
+        n += next;
+        d = own + 1;
+    }
+    PAIR_UNROLL
+    for (int l = 0; l < J; ++l)
+        out[l] = ta[l];
+    PAIR_UNROLL
+    for (int l = 0; l < J * J; ++l)
+        out[J + l] = tb[l];
+}
+
+// The doubles of pair scratch a call needs: none where J is too large.
+static inline size_t pair_room(int J) { return J <= pair_max_J ? (size_t)J * (J + 1) : 0; }
+#endif
+
 // p[j] = log-likelihood of all D values with component k in state j: the
 // values of k under each candidate, every other value under its own
-// component's current state.
-GC_ROUTINE static void prob_of_sk(const gibbs_cache &g, int k, int D, int K, int J, double *p)
+// component's current state. Called for every component in order; in the
+// native builds, with pair scratch, the first of a pair scores both and the
+// second takes its sums under the state s[k - 1] just drawn.
+GC_ROUTINE static void prob_of_sk(const gibbs_cache &g, int k, int D, int K, int J, double *p,
+                                  const int *s)
 {
-    sum(g, k, D, K, J, p);
+#if GIBBS_THREADED
+    if (g.pair) {
+        double *const both = g.pair;
+        if (k % 2 == 1) {
+            const double *b = both + J + (size_t)J * s[k - 1];
+            for (int j = 0; j < J; ++j)
+                p[j] = b[j];
+            return;
+        }
+        if (k + 1 < K) {
+            switch (J) {
+            case 1: pair_sums<1>(g, k, D, both); break;
+            case 2: pair_sums<2>(g, k, D, both); break;
+            case 3: pair_sums<3>(g, k, D, both); break;
+            default: pair_sums<4>(g, k, D, both); break;
+            }
+            for (int j = 0; j < J; ++j)
+                p[j] = both[j];
+            return;
+        }
+    }
+#else
+    (void)K;
+    (void)s;
+#endif
+    sum(g, k, D, J, p);
 }
 
 // The values of each component in index order, from r.
@@ -220,10 +325,9 @@ static void update_states(const gibbs_sweep &w, double *state_w, double *cum)
     const gibbs_cache &g = *w.g;
     const int D = w.D, K = w.K, J = w.J;
     int *const s = w.s;
-    const double half_log_two_pi = -0.5 * log(two_pi);
     list_members(g, w.r, D, K);
     for (int k = 0; k < K; ++k) {
-        prob_of_sk(g, k, D, K, J, state_w);
+        prob_of_sk(g, k, D, K, J, state_w, s);
         printit_d(state_w, J, "p");
         const double *lb = g.log_b + (size_t)k * J;
         for (int t = 0; t < J; ++t)
@@ -234,7 +338,7 @@ static void update_states(const gibbs_sweep &w, double *state_w, double *cum)
         s[k] = drawn;
         for (int e = g.first[k]; e < g.first[k + 1]; ++e) {
             const int d = g.members[e];
-            g.term[d] = g.kern[((size_t)d * K + k) * J + drawn] + half_log_two_pi;
+            g.term[d] = g.own[(size_t)d * J + drawn];
         }
     }
     printit(s, K, "sampl");
@@ -259,7 +363,10 @@ static void update_components(const gibbs_sweep &w, int d0, int d1, double *comp
         const int c =
             w.u ? category_of(comp_w, K, cum, w.u[K + d]) : sample_discrete(comp_w, K, cum);
         r[d] = c;
-        g.term[d] = kd[c * J + s[c]] + half_log_two_pi;
+        double *const o = g.own + (size_t)d * J;
+        for (int j = 0; j < J; ++j)
+            o[j] = kd[c * J + j] + half_log_two_pi;
+        g.term[d] = o[s[c]];
         if (w.copy_forward)
             r[D + d] = c;
     }
@@ -294,8 +401,8 @@ static void fill_tables(const gibbs_sweep &w, int d0, int d1)
 // column i (sweep 0 overwrites column 0). Needs J >= 1, K >= 1 and room for
 // one column in each history, and for samples columns when samples >= 1.
 GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const double *sigma,
-                                   const double *a, const double *b, int samples, int D,
-                                   int J, int K, int *r_hist, int *s_hist, bool from_priors)
+                                   const double *a, const double *b, int samples, int D, int J,
+                                   int K, int *r_hist, int *s_hist, bool from_priors)
 {
     const size_t DK = (size_t)D * K, JK = (size_t)J * K;
     const int n_cum = J > K ? J : K;
@@ -316,9 +423,15 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
     g.kern = (double *)mxMalloc(sizeof(double) * (DK * J > 0 ? DK * J : 1));
     g.log_a = (double *)mxMalloc(sizeof(double) * (DK > 0 ? DK : 1));
     g.log_b = (double *)mxMalloc(sizeof(double) * JK);
+    g.own = (double *)mxMalloc(sizeof(double) * (D > 0 ? (size_t)D * J : 1));
     g.term = (double *)mxMalloc(sizeof(double) * (size_t)(D > 0 ? D : 1));
     g.members = (int *)mxMalloc(sizeof(int) * (size_t)(D > 0 ? D : 1));
     g.first = (int *)mxMalloc(sizeof(int) * (size_t)(K + 1));
+    g.pair = 0;
+#if GIBBS_THREADED
+    if (pair_room(J) > 0 && K >= 2)
+        g.pair = (double *)mxMalloc(sizeof(double) * pair_room(J));
+#endif
 #if GIBBS_THREADED
     // All the threads' scratch comes from the host here, before any thread
     // starts, and goes back after the last has ended.
@@ -355,7 +468,10 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
     const double half_log_two_pi = -0.5 * log(two_pi);
     for (int d = 0; d < D; ++d) {
         const int c = r_hist[d];
-        g.term[d] = g.kern[((size_t)d * K + c) * J + s_hist[c]] + half_log_two_pi;
+        double *const o = g.own + (size_t)d * J;
+        for (int j = 0; j < J; ++j)
+            o[j] = g.kern[((size_t)d * K + c) * J + j] + half_log_two_pi;
+        g.term[d] = o[s_hist[c]];
     }
 
 #if GIBBS_THREADED
@@ -379,9 +495,12 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
     if (team_scratch)
         mxFree(team_scratch);
 #endif
+    if (g.pair)
+        mxFree(g.pair);
     mxFree(g.first);
     mxFree(g.members);
     mxFree(g.term);
+    mxFree(g.own);
     mxFree(g.log_b);
     mxFree(g.log_a);
     mxFree(g.kern);

@@ -1,10 +1,10 @@
 // The threads that share the sweeps of one call in the native builds.
-// Each sweep's generator values are taken by the calling thread, in their
-// order, while one worker updates the states; then every thread updates
-// the components of its own run of values. Every number is computed as one
-// thread computes it, from the same operands in the same order, so any
-// count of threads gives the chain of one. The threads call nothing of the
-// host, and sleep on a condition variable between phases. Included by
+// The calling thread takes every generator value, in order, a sweep ahead,
+// while one worker updates the states; then the whole team updates the
+// components, each thread taking runs of values in turn. Every number is
+// computed as one thread computes it, from the same operands in the same order,
+// so any count of threads gives the chain of one. The workers call nothing of
+// the host; between phases each spins a little and then sleeps. Included by
 // gibbs_kernel.h, after the phases of the sweep.
 #ifndef GIBBS_TEAM_H
 #define GIBBS_TEAM_H
@@ -54,94 +54,151 @@ static const size_t team_line = 8;  // doubles in 64 bytes
 
 static size_t team_lines(size_t n) { return (n + team_line - 1) / team_line * team_line; }
 
-// The doubles of scratch a team of `threads` needs: the K + D generator
-// values of a sweep, J + n_cum for the worker that updates the states, and
-// K + n_cum for each thread's run of components, each on lines of its own,
-// and a line to align the first.
+// The doubles of scratch a team of `threads` needs: two sweeps' K + D
+// generator values, J + n_cum for the update of the states, and K + n_cum
+// for each thread's runs of components, each on lines of its own, and a
+// line to align the first.
 static size_t gibbs_team_scratch(int D, int K, int J, int n_cum, int threads)
 {
-    return team_line + team_lines((size_t)K + D) + team_lines((size_t)J + n_cum) +
+    return team_line + 2 * team_lines((size_t)K + D) + team_lines((size_t)J + n_cum) +
            (size_t)threads * team_lines((size_t)K + n_cum);
 }
 
-enum { TASK_NONE, TASK_TABLES, TASK_STATES, TASK_COMPONENTS, TASK_END };
+enum { TASK_TABLES, TASK_STATES, TASK_COMPONENTS, TASK_END };
+
+// How long a thread that waits checks before it sleeps: about the time of
+// a short phase, so that the next phase of a sweep finds it awake, while a
+// long phase, or the time between calls, finds it asleep.
+static const int team_spins = 20000;
 
 struct gibbs_team;
 
 struct gibbs_worker {
     gibbs_team *team;
     int id;  // 1 .. threads - 1; the calling thread is 0
-    int task;
     pthread_t thread;
-    pthread_cond_t go;
-    double *comp_w, *cum;
 };
 
+// The fields marked shared are read and written only through the atomic
+// builtins; the others are written by the calling thread before a round is
+// given out, and read by the workers after they have seen it.
 struct gibbs_team {
     pthread_mutex_t lock;
-    pthread_cond_t done;
-    int threads, pending;
+    pthread_cond_t wake, done;
+    int threads;
     const gibbs_sweep *w;
-    double *u, *state_w, *cum_s;
-    double *comp_w0, *cum0;
+    int task, runs, run;        // the round's task, its count of runs, values in a run
+    unsigned round;             // shared: bumped as each round is given out
+    int next_run;               // shared: the next run to take
+    int busy;                   // shared: workers still in the round
+    int asleep, caller_asleep;  // shared
+    double *u[2];               // generator values of this sweep and the next
+    double *state_w, *cum_s;
+    double *comp_w[team_max], *cum[team_max];
     gibbs_worker worker[team_max];
 };
 
-// Values from D*id/threads up to D*(id+1)/threads.
-static int team_first_value(int D, int id, int threads)
+static inline int team_load(const int *v) { return __atomic_load_n(v, __ATOMIC_SEQ_CST); }
+
+static inline void team_pause(void)
 {
-    return (int)((long long)D * id / threads);
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The runs of the round's task, taken one at a time until none is left.
+static void team_take_runs(gibbs_team &t, int id)
+{
+    const gibbs_sweep &w = *t.w;
+    for (;;) {
+        const int i = __atomic_fetch_add(&t.next_run, 1, __ATOMIC_RELAXED);
+        if (i >= t.runs)
+            return;
+        const int d0 = i * t.run;
+        const int d1 = d0 + t.run < w.D ? d0 + t.run : w.D;
+        if (t.task == TASK_TABLES)
+            fill_tables(w, d0, d1);
+        else
+            update_components(w, d0, d1, t.comp_w[id], t.cum[id]);
+    }
 }
 
 static void *team_work(void *arg)
 {
     gibbs_worker *m = (gibbs_worker *)arg;
-    gibbs_team *t = m->team;
+    gibbs_team &t = *m->team;
+    unsigned seen = 0;
     for (;;) {
-        pthread_mutex_lock(&t->lock);
-        while (m->task == TASK_NONE)
-            pthread_cond_wait(&m->go, &t->lock);
-        const int task = m->task;
-        pthread_mutex_unlock(&t->lock);
-
-        const int D = t->w->D;
-        if (task == TASK_TABLES)
-            fill_tables(*t->w, team_first_value(D, m->id, t->threads),
-                        team_first_value(D, m->id + 1, t->threads));
-        else if (task == TASK_STATES)
-            update_states(*t->w, t->state_w, t->cum_s);
-        else if (task == TASK_COMPONENTS)
-            update_components(*t->w, team_first_value(D, m->id, t->threads),
-                              team_first_value(D, m->id + 1, t->threads), m->comp_w, m->cum);
-
-        pthread_mutex_lock(&t->lock);
-        m->task = TASK_NONE;
-        if (--t->pending == 0)
-            pthread_cond_signal(&t->done);
-        pthread_mutex_unlock(&t->lock);
+        int spins = 0;
+        while (__atomic_load_n(&t.round, __ATOMIC_ACQUIRE) == seen && spins < team_spins) {
+            team_pause();
+            ++spins;
+        }
+        if (__atomic_load_n(&t.round, __ATOMIC_ACQUIRE) == seen) {
+            pthread_mutex_lock(&t.lock);
+            __atomic_add_fetch(&t.asleep, 1, __ATOMIC_SEQ_CST);
+            while (__atomic_load_n(&t.round, __ATOMIC_SEQ_CST) == seen)
+                pthread_cond_wait(&t.wake, &t.lock);
+            __atomic_sub_fetch(&t.asleep, 1, __ATOMIC_SEQ_CST);
+            pthread_mutex_unlock(&t.lock);
+        }
+        seen = __atomic_load_n(&t.round, __ATOMIC_ACQUIRE);
+        const int task = t.task;
+        if (task == TASK_STATES) {
+            if (m->id == 1)
+                update_states(*t.w, t.state_w, t.cum_s);
+        } else if (task != TASK_END)
+            team_take_runs(t, m->id);
+        if (__atomic_sub_fetch(&t.busy, 1, __ATOMIC_SEQ_CST) == 0 &&
+            team_load(&t.caller_asleep)) {
+            pthread_mutex_lock(&t.lock);
+            pthread_cond_signal(&t.done);
+            pthread_mutex_unlock(&t.lock);
+        }
         if (task == TASK_END)
             return 0;
     }
 }
 
-// Workers first .. last - 1 given task; then the calling thread goes on.
-static void team_assign(gibbs_team &t, int first, int last, int task)
+// Gives every worker the task, in runs of `run` values.
+static void team_give(gibbs_team &t, int task, int run)
 {
-    pthread_mutex_lock(&t.lock);
-    t.pending = last - first;
-    for (int i = first; i < last; ++i) {
-        t.worker[i].task = task;
-        pthread_cond_signal(&t.worker[i].go);
+    t.task = task;
+    t.run = run;
+    t.runs = (t.w->D + run - 1) / run;
+    __atomic_store_n(&t.next_run, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&t.busy, t.threads - 1, __ATOMIC_RELAXED);
+    __atomic_add_fetch(&t.round, 1, __ATOMIC_SEQ_CST);
+    if (team_load(&t.asleep)) {
+        pthread_mutex_lock(&t.lock);
+        pthread_cond_broadcast(&t.wake);
+        pthread_mutex_unlock(&t.lock);
     }
+}
+
+// Until every worker has left the round.
+static void team_wait(gibbs_team &t)
+{
+    for (int spins = 0; team_load(&t.busy) > 0 && spins < team_spins; ++spins)
+        team_pause();
+    if (team_load(&t.busy) == 0)
+        return;
+    pthread_mutex_lock(&t.lock);
+    __atomic_store_n(&t.caller_asleep, 1, __ATOMIC_SEQ_CST);
+    while (team_load(&t.busy) > 0)
+        pthread_cond_wait(&t.done, &t.lock);
+    __atomic_store_n(&t.caller_asleep, 0, __ATOMIC_SEQ_CST);
     pthread_mutex_unlock(&t.lock);
 }
 
-static void team_wait(gibbs_team &t)
+// Values in a run of the update of the components: about four runs a
+// thread, so that a thread held up elsewhere leaves its share to the
+// others, and no fewer than 64.
+static int team_run(const gibbs_team &t)
 {
-    pthread_mutex_lock(&t.lock);
-    while (t.pending > 0)
-        pthread_cond_wait(&t.done, &t.lock);
-    pthread_mutex_unlock(&t.lock);
+    const int run = t.w->D / (16 * t.threads);
+    return run > 64 ? run : 64;
 }
 
 // Starts threads - 1 workers on scratch (gibbs_team_scratch doubles). Where
@@ -151,92 +208,93 @@ static bool gibbs_team_start(gibbs_team &t, int threads, const gibbs_sweep *w, d
 {
     const int D = w->D, K = w->K, J = w->J;
     pthread_mutex_init(&t.lock, 0);
+    pthread_cond_init(&t.wake, 0);
     pthread_cond_init(&t.done, 0);
     t.w = w;
-    t.pending = 0;
+    t.round = 0;
+    t.busy = 0;
+    t.asleep = 0;
+    t.caller_asleep = 0;
     // From the first line boundary of the block on.
-    double *next = scratch + (team_line - ((uintptr_t)scratch / sizeof(double)) % team_line) %
-                                 team_line;
-    t.u = next;
-    next += team_lines((size_t)K + D);
+    double *next =
+        scratch + (team_line - ((uintptr_t)scratch / sizeof(double)) % team_line) % team_line;
+    for (int i = 0; i < 2; ++i) {
+        t.u[i] = next;
+        next += team_lines((size_t)K + D);
+    }
     t.state_w = next;
     t.cum_s = next + J;
     next += team_lines((size_t)J + n_cum);
-    t.comp_w0 = next;
-    t.cum0 = next + K;
-    next += team_lines((size_t)K + n_cum);
+    for (int i = 0; i < threads; ++i) {
+        t.comp_w[i] = next;
+        t.cum[i] = next + K;
+        next += team_lines((size_t)K + n_cum);
+    }
     t.threads = 1;
     for (int i = 1; i < threads; ++i) {
         gibbs_worker &m = t.worker[i];
         m.team = &t;
         m.id = i;
-        m.task = TASK_NONE;
-        m.comp_w = next;
-        m.cum = next + K;
-        next += team_lines((size_t)K + n_cum);
-        pthread_cond_init(&m.go, 0);
-        if (pthread_create(&m.thread, 0, team_work, &m) != 0) {
-            pthread_cond_destroy(&m.go);
+        if (pthread_create(&m.thread, 0, team_work, &m) != 0)
             break;
-        }
         t.threads = i + 1;
     }
     if (t.threads > 1)
         return true;
     pthread_cond_destroy(&t.done);
+    pthread_cond_destroy(&t.wake);
     pthread_mutex_destroy(&t.lock);
     return false;
 }
 
-// One sweep of w's columns, in the phases above.
-static void gibbs_team_sweep(gibbs_team &t, gibbs_sweep &w)
-{
-    const int D = w.D, K = w.K;
-    double *const u = t.u;
-    w.u = u;
-    for (int k = 0; k < K; ++k)
-        u[k] = next_uniform();
-    team_assign(t, 1, 2, TASK_STATES);
-    for (int d = 0; d < D; ++d)
-        u[K + d] = next_uniform();
-    team_wait(t);
-    team_assign(t, 1, t.threads, TASK_COMPONENTS);
-    update_components(w, 0, team_first_value(D, 1, t.threads), t.comp_w0, t.cum0);
-    team_wait(t);
-}
-
 static void gibbs_team_stop(gibbs_team &t)
 {
-    team_assign(t, 1, t.threads, TASK_END);
+    team_give(t, TASK_END, 1);
     team_wait(t);
-    for (int i = 1; i < t.threads; ++i) {
+    for (int i = 1; i < t.threads; ++i)
         pthread_join(t.worker[i].thread, 0);
-        pthread_cond_destroy(&t.worker[i].go);
-    }
     pthread_cond_destroy(&t.done);
+    pthread_cond_destroy(&t.wake);
     pthread_mutex_destroy(&t.lock);
 }
 
-// The call's tables, each thread those of its run of values.
+// The call's tables, shared among the team in runs of values.
 static void gibbs_team_tables(gibbs_team &t)
 {
-    team_assign(t, 1, t.threads, TASK_TABLES);
-    fill_tables(*t.w, 0, team_first_value(t.w->D, 1, t.threads));
+    team_give(t, TASK_TABLES, team_run(t));
+    team_take_runs(t, 0);
     team_wait(t);
+}
+
+// One sweep's K + D generator values, in the order the sweep reads them.
+static void team_draw(double *u, int n)
+{
+    for (int i = 0; i < n; ++i)
+        u[i] = next_uniform();
 }
 
 // samples sweeps from column 0 of the histories, shared among the team.
 static void gibbs_team_chain(gibbs_team &t, gibbs_sweep &w, int *r_hist, int *s_hist,
                              int samples)
 {
+    const int D = w.D, K = w.K;
+    if (samples >= 1)
+        team_draw(t.u[0], K + D);
     for (int i = 0; i < samples; ++i) {
-        w.r = r_hist + i * w.D;
-        w.s = s_hist + i * w.K;
+        w.r = r_hist + i * D;
+        w.s = s_hist + i * K;
         w.copy_forward = i + 1 < samples;
-        gibbs_team_sweep(t, w);
+        w.u = t.u[i % 2];
+        team_give(t, TASK_STATES, 1);
         if (w.copy_forward)
-            for (int k = 0; k < w.K; ++k)
-                w.s[w.K + k] = w.s[k];
+            team_draw(t.u[(i + 1) % 2], K + D);
+        team_wait(t);
+        team_give(t, TASK_COMPONENTS, team_run(t));
+        team_take_runs(t, 0);
+        team_wait(t);
+        if (w.copy_forward)
+            for (int k = 0; k < K; ++k)
+                w.s[K + k] = w.s[k];
     }
 }
 
