@@ -1,17 +1,17 @@
 function bench_split (today_dir, rounds)
-  % 4 seeded chains of one chain's model, D = 20000, K = 10, J = 3, through
-  % gibbs_run: on today's sweep (the MEX-files in TODAY_DIR, before each
+  % 4 seeded chains of one chain's model, D = 20000, K = 10, J = 3, as long
+  % as a first run (bench_run_model's options), through gibbs_run: on
+  % today's sweep (the MEX-files in TODAY_DIR, before each
   % term was taken once per call, one thread a chain) with 4 workers, the
   % machine's 4 cores; then on ours, all cores shared by W = 1, 2 and 4
   % workers (gibbs_run gives each chain floor (nproc / W) threads). Each
   % the fastest of ROUNDS rounds, as a ratio to today's; every way must
   % give the same chains.
   pkg load parallel
-  m = bench_run_model (20000);
+  [m, opts] = bench_run_model (20000);
   D = numel (m.x);
   K = size (m.a, 1);
   J = numel (m.b) / K;
-  opts = struct ("sweeps", 200, "burnin", 50, "thin", 10, "progress", false);
   seeds = 1:4;
   ways = {"today's sweep, 4 workers, 1 thread each", ...
           "ours, in turn, all cores a chain", ...

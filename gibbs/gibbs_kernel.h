@@ -41,18 +41,28 @@ static const double two_pi = 6.283185307179586;
 #define GC_HOOK __attribute__((noipa))
 #endif
 
+// Test builds only (GIBBS_WATCH_TRACE): the hooks hand every trace point to
+// the test program that loaded the module, where it defines the watcher.
+#ifdef GIBBS_WATCH_TRACE
+extern "C" void gibbs_watch_trace(const void *v, int n, int is_double, const char *label)
+    __attribute__((weak));
+#define GC_WATCH(v, n, is_double, label)                                                       \
+    do {                                                                                       \
+        if (gibbs_watch_trace)                                                                 \
+            gibbs_watch_trace(v, n, is_double, label);                                         \
+    } while (0)
+#else
+#define GC_WATCH(v, n, is_double, label) ((void)(v), (void)(n), (void)(label))
+#endif
+
 GC_HOOK static void printit(const int *v, int n, const char *label)
 {
-    (void)v;
-    (void)n;
-    (void)label;
+    GC_WATCH(v, n, 0, label);
 }
 
 GC_HOOK static void printit_d(const double *v, int n, const char *label)
 {
-    (void)v;
-    (void)n;
-    (void)label;
+    GC_WATCH(v, n, 1, label);
 }
 
 // The generator's next value as the draws read it, in [0, 1].
@@ -247,6 +257,18 @@ template <int J> static void pair_sums(const gibbs_cache &g, int k, int D, doubl
         out[J + l] = tb[l];
 }
 
+// The scores of components k and k + 1 into out (J + J*J), for J up to
+// pair_max_J.
+static void pair_scores(const gibbs_cache &g, int k, int D, int J, double *out)
+{
+    switch (J) {
+    case 1: pair_sums<1>(g, k, D, out); break;
+    case 2: pair_sums<2>(g, k, D, out); break;
+    case 3: pair_sums<3>(g, k, D, out); break;
+    default: pair_sums<4>(g, k, D, out); break;
+    }
+}
+
 // The doubles of pair scratch a call needs: none where J is too large.
 static inline size_t pair_room(int J) { return J <= pair_max_J ? (size_t)J * (J + 1) : 0; }
 #endif
@@ -269,12 +291,7 @@ GC_ROUTINE static void prob_of_sk(const gibbs_cache &g, int k, int D, int K, int
             return;
         }
         if (k + 1 < K) {
-            switch (J) {
-            case 1: pair_sums<1>(g, k, D, both); break;
-            case 2: pair_sums<2>(g, k, D, both); break;
-            case 3: pair_sums<3>(g, k, D, both); break;
-            default: pair_sums<4>(g, k, D, both); break;
-            }
+            pair_scores(g, k, D, J, both);
             for (int j = 0; j < J; ++j)
                 p[j] = both[j];
             return;
@@ -318,30 +335,43 @@ struct gibbs_sweep {
     bool copy_forward;  // another sweep follows: its columns start as copies
 };
 
+// Component k's state, drawn from its candidates' sums in state_w (J of
+// them, which become its weights), into s[k].
+static int draw_state(const gibbs_sweep &w, int k, double *state_w, double *cum)
+{
+    const int J = w.J;
+    printit_d(state_w, J, "p");
+    const double *lb = w.g->log_b + (size_t)k * J;
+    for (int t = 0; t < J; ++t)
+        state_w[t] = state_w[t] + lb[t];
+    softmax(state_w, J);
+    const int drawn =
+        w.u ? category_of(state_w, J, cum, w.u[k]) : sample_discrete(state_w, J, cum);
+    w.s[k] = drawn;
+    return drawn;
+}
+
+// The kept terms of component k's values moved to its state drawn.
+static void move_terms(const gibbs_cache &g, int k, int J, int drawn)
+{
+    for (int e = g.first[k]; e < g.first[k + 1]; ++e) {
+        const int d = g.members[e];
+        g.term[d] = g.own[(size_t)d * J + drawn];
+    }
+}
+
 // The update of s: every component's candidates scored, its state drawn,
 // the kept terms of its values moved to that state.
 static void update_states(const gibbs_sweep &w, double *state_w, double *cum)
 {
     const gibbs_cache &g = *w.g;
     const int D = w.D, K = w.K, J = w.J;
-    int *const s = w.s;
     list_members(g, w.r, D, K);
     for (int k = 0; k < K; ++k) {
-        prob_of_sk(g, k, D, K, J, state_w, s);
-        printit_d(state_w, J, "p");
-        const double *lb = g.log_b + (size_t)k * J;
-        for (int t = 0; t < J; ++t)
-            state_w[t] = state_w[t] + lb[t];
-        softmax(state_w, J);
-        const int drawn =
-            w.u ? category_of(state_w, J, cum, w.u[k]) : sample_discrete(state_w, J, cum);
-        s[k] = drawn;
-        for (int e = g.first[k]; e < g.first[k + 1]; ++e) {
-            const int d = g.members[e];
-            g.term[d] = g.own[(size_t)d * J + drawn];
-        }
+        prob_of_sk(g, k, D, K, J, state_w, w.s);
+        move_terms(g, k, J, draw_state(w, k, state_w, cum));
     }
-    printit(s, K, "sampl");
+    printit(w.s, K, "sampl");
 }
 
 // The update of r for the values d0 .. d1-1, weighed under the states just

@@ -1,7 +1,13 @@
 // The threads that share the sweeps of one call in the native builds.
-// The calling thread takes every generator value, in order, a sweep ahead,
-// while one worker updates the states; then the whole team updates the
-// components, each thread taking runs of values in turn. Every number is
+// The states are drawn on the calling thread, in order, from scores the
+// team forms beside each other: the scores of every block of components
+// (a pair, or one) under the states as they stand, of which those up to the
+// first block whose draws change a state are exact; the rest are formed
+// again from there. A chain whose states seldom change is scored in one
+// round; one whose states change in every block takes as many rounds as a
+// thread alone would take passes. Then the whole team updates the
+// components, each thread taking runs of values in turn, while the calling
+// thread first takes the next sweep's generator values. Every number is
 // computed as one thread computes it, from the same operands in the same order,
 // so any count of threads gives the chain of one. The workers call nothing of
 // the host; between phases each spins a little and then sleeps. Included by
@@ -54,17 +60,35 @@ static const size_t team_line = 8;  // doubles in 64 bytes
 
 static size_t team_lines(size_t n) { return (n + team_line - 1) / team_line * team_line; }
 
+// The update of the states goes by blocks of components: pairs where
+// pairs are scored, else one at a time. Each block's scores take
+// team_block_room(J) doubles, on lines of their own.
+static int team_block_width(int J) { return pair_room(J) > 0 ? 2 : 1; }
+
+static int team_blocks(int K, int J)
+{
+    const int width = team_block_width(J);
+    return (K + width - 1) / width;
+}
+
+static size_t team_block_room(int J) { return team_lines(pair_room(J) > 0 ? pair_room(J) : J); }
+
 // The doubles of scratch a team of `threads` needs: two sweeps' K + D
-// generator values, J + n_cum for the update of the states, and K + n_cum
-// for each thread's runs of components, each on lines of its own, and a
-// line to align the first.
+// generator values, J + n_cum for the draws of the states, the scores of
+// every block, and K + n_cum for each thread's runs of components, each on
+// lines of its own, and a line to align the first.
 static size_t gibbs_team_scratch(int D, int K, int J, int n_cum, int threads)
 {
     return team_line + 2 * team_lines((size_t)K + D) + team_lines((size_t)J + n_cum) +
+           (size_t)team_blocks(K, J) * team_block_room(J) +
            (size_t)threads * team_lines((size_t)K + n_cum);
 }
 
-enum { TASK_TABLES, TASK_STATES, TASK_COMPONENTS, TASK_END };
+enum { TASK_TABLES, TASK_LISTS, TASK_BLOCKS, TASK_COMPONENTS, TASK_END };
+
+// The values below which the team's states cost more in rounds than one
+// thread's passes: the calling thread updates them alone.
+static const int team_states_least = 4096;
 
 // How long a thread that waits checks before it sleeps: about the time of
 // a short phase, so that the next phase of a sweep finds it awake, while a
@@ -88,12 +112,14 @@ struct gibbs_team {
     int threads;
     const gibbs_sweep *w;
     int task, runs, run;        // the round's task, its count of runs, values in a run
+    int block0;                 // TASK_BLOCKS: the first block of the round
     unsigned round;             // shared: bumped as each round is given out
     int next_run;               // shared: the next run to take
     int busy;                   // shared: workers still in the round
     int asleep, caller_asleep;  // shared
     double *u[2];               // generator values of this sweep and the next
     double *state_w, *cum_s;
+    double *scores;  // the scores of every block
     double *comp_w[team_max], *cum[team_max];
     gibbs_worker worker[team_max];
 };
@@ -115,6 +141,20 @@ static void team_take_runs(gibbs_team &t, int id)
         const int i = __atomic_fetch_add(&t.next_run, 1, __ATOMIC_RELAXED);
         if (i >= t.runs)
             return;
+        if (t.task == TASK_LISTS) {
+            list_members(*w.g, w.r, w.D, w.K);
+            continue;
+        }
+        if (t.task == TASK_BLOCKS) {
+            const int b = t.block0 + i;
+            const int k = b * team_block_width(w.J);
+            double *out = t.scores + (size_t)b * team_block_room(w.J);
+            if (team_block_width(w.J) == 2 && k + 1 < w.K)
+                pair_scores(*w.g, k, w.D, w.J, out);
+            else
+                sum(*w.g, k, w.D, w.J, out);
+            continue;
+        }
         const int d0 = i * t.run;
         const int d1 = d0 + t.run < w.D ? d0 + t.run : w.D;
         if (t.task == TASK_TABLES)
@@ -145,10 +185,7 @@ static void *team_work(void *arg)
         }
         seen = __atomic_load_n(&t.round, __ATOMIC_ACQUIRE);
         const int task = t.task;
-        if (task == TASK_STATES) {
-            if (m->id == 1)
-                update_states(*t.w, t.state_w, t.cum_s);
-        } else if (task != TASK_END)
+        if (task != TASK_END)
             team_take_runs(t, m->id);
         if (__atomic_sub_fetch(&t.busy, 1, __ATOMIC_SEQ_CST) == 0 &&
             team_load(&t.caller_asleep)) {
@@ -161,12 +198,12 @@ static void *team_work(void *arg)
     }
 }
 
-// Gives every worker the task, in runs of `run` values.
-static void team_give(gibbs_team &t, int task, int run)
+// Gives every worker the task, in `runs` runs of `run` values (or blocks).
+static void team_give(gibbs_team &t, int task, int run, int runs)
 {
     t.task = task;
     t.run = run;
-    t.runs = (t.w->D + run - 1) / run;
+    t.runs = runs;
     __atomic_store_n(&t.next_run, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&t.busy, t.threads - 1, __ATOMIC_RELAXED);
     __atomic_add_fetch(&t.round, 1, __ATOMIC_SEQ_CST);
@@ -225,6 +262,8 @@ static bool gibbs_team_start(gibbs_team &t, int threads, const gibbs_sweep *w, d
     t.state_w = next;
     t.cum_s = next + J;
     next += team_lines((size_t)J + n_cum);
+    t.scores = next;
+    next += (size_t)team_blocks(K, J) * team_block_room(J);
     for (int i = 0; i < threads; ++i) {
         t.comp_w[i] = next;
         t.cum[i] = next + K;
@@ -249,7 +288,7 @@ static bool gibbs_team_start(gibbs_team &t, int threads, const gibbs_sweep *w, d
 
 static void gibbs_team_stop(gibbs_team &t)
 {
-    team_give(t, TASK_END, 1);
+    team_give(t, TASK_END, 1, 0);
     team_wait(t);
     for (int i = 1; i < t.threads; ++i)
         pthread_join(t.worker[i].thread, 0);
@@ -258,10 +297,16 @@ static void gibbs_team_stop(gibbs_team &t)
     pthread_mutex_destroy(&t.lock);
 }
 
+// Runs of `run` values over all D.
+static void team_give_values(gibbs_team &t, int task, int run)
+{
+    team_give(t, task, run, (t.w->D + run - 1) / run);
+}
+
 // The call's tables, shared among the team in runs of values.
 static void gibbs_team_tables(gibbs_team &t)
 {
-    team_give(t, TASK_TABLES, team_run(t));
+    team_give_values(t, TASK_TABLES, team_run(t));
     team_take_runs(t, 0);
     team_wait(t);
 }
@@ -271,6 +316,71 @@ static void team_draw(double *u, int n)
 {
     for (int i = 0; i < n; ++i)
         u[i] = next_uniform();
+}
+
+// The generator values the calling thread takes ahead, for the next sweep,
+// in the time it would otherwise wait: next[*taken ..] up to n.
+struct team_ahead {
+    double *next;
+    int taken, n;
+};
+
+// While workers are in the round, the next of the values ahead; then
+// until every worker has left it.
+static void team_wait_taking(gibbs_team &t, team_ahead &ahead)
+{
+    while (ahead.taken < ahead.n && team_load(&t.busy) > 0) {
+        const int stop = ahead.taken + 64 < ahead.n ? ahead.taken + 64 : ahead.n;
+        team_draw(ahead.next + ahead.taken, stop - ahead.taken);
+        ahead.taken = stop;
+    }
+    team_wait(t);
+}
+
+// The update of s, as update_states makes it: the blocks from block0 on
+// scored by the team under the states as they stand, then drawn in order
+// until a block changes a state, where the next round begins. A block's
+// scores count only while every state drawn since block0 is the one they
+// were formed under, so each is the score one thread forms. Where the
+// workers are enough for the round's blocks, the calling thread takes
+// values ahead meanwhile. Small models go as update_states goes.
+static void team_states(gibbs_team &t, gibbs_sweep &w, team_ahead &ahead)
+{
+    const gibbs_cache &g = *w.g;
+    const int K = w.K, J = w.J, width = team_block_width(J);
+    const int blocks = team_blocks(K, J);
+    if (w.D < team_states_least) {
+        update_states(w, t.state_w, t.cum_s);
+        return;
+    }
+    // A worker lists the components' values while values ahead are taken.
+    team_give(t, TASK_LISTS, 1, 1);
+    team_wait_taking(t, ahead);
+    for (int block0 = 0; block0 < blocks;) {
+        t.block0 = block0;
+        team_give(t, TASK_BLOCKS, 1, blocks - block0);
+        if (t.threads - 1 < blocks - block0)
+            team_take_runs(t, 0);
+        team_wait_taking(t, ahead);
+        int b = block0;
+        for (bool changed = false; !changed && b < blocks; ++b) {
+            const int k = b * width;
+            const double *scores = t.scores + (size_t)b * team_block_room(J);
+            for (int i = 0; i < width && k + i < K; ++i) {
+                const double *from = i == 0 ? scores : scores + J + (size_t)J * w.s[k];
+                for (int j = 0; j < J; ++j)
+                    t.state_w[j] = from[j];
+                const int was = w.s[k + i];
+                const int drawn = draw_state(w, k + i, t.state_w, t.cum_s);
+                if (drawn != was) {
+                    move_terms(g, k + i, J, drawn);
+                    changed = true;
+                }
+            }
+        }
+        block0 = b;
+    }
+    printit(w.s, K, "sampl");
 }
 
 // samples sweeps from column 0 of the histories, shared among the team.
@@ -285,11 +395,10 @@ static void gibbs_team_chain(gibbs_team &t, gibbs_sweep &w, int *r_hist, int *s_
         w.s = s_hist + i * K;
         w.copy_forward = i + 1 < samples;
         w.u = t.u[i % 2];
-        team_give(t, TASK_STATES, 1);
-        if (w.copy_forward)
-            team_draw(t.u[(i + 1) % 2], K + D);
-        team_wait(t);
-        team_give(t, TASK_COMPONENTS, team_run(t));
+        team_ahead ahead = {t.u[(i + 1) % 2], 0, w.copy_forward ? K + D : 0};
+        team_states(t, w, ahead);
+        team_give_values(t, TASK_COMPONENTS, team_run(t));
+        team_draw(ahead.next + ahead.taken, ahead.n - ahead.taken);
         team_take_runs(t, 0);
         team_wait(t);
         if (w.copy_forward)

@@ -12,8 +12,12 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 // --- calls watched on their thread ---------------------------------------
 //
@@ -81,6 +85,34 @@ extern "C" int pthread_create(pthread_t *t, const pthread_attr_t *attr, void *(*
 #else
 #define COUNTS_THREADS 0
 #endif
+
+// The trace points of the modules built to hand them over: each hook's
+// label and the bits of its values, in the order the sweep reached them.
+// Every NaN is kept as one pattern: which NaN an addition of two returns
+// depends on the order the compiler gives its operands, which C leaves open.
+namespace {
+struct TracePoint {
+    std::string label;
+    std::vector<uint64_t> bits;
+    bool operator==(const TracePoint &o) const { return label == o.label && bits == o.bits; }
+};
+std::vector<TracePoint> trace;
+}  // namespace
+
+extern "C" void gibbs_watch_trace(const void *v, int n, int is_double, const char *label)
+{
+    TracePoint p{label, std::vector<uint64_t>((size_t)(n > 0 ? n : 0))};
+    for (int i = 0; i < n; ++i) {
+        if (is_double) {
+            const double x = ((const double *)v)[i];
+            const double kept = std::isnan(x) ? std::numeric_limits<double>::quiet_NaN() : x;
+            std::memcpy(&p.bits[i], &kept, sizeof(double));
+        }
+        else
+            p.bits[i] = (uint64_t)(int64_t)((const int *)v)[i];
+    }
+    trace.push_back(std::move(p));
+}
 
 namespace {
 
@@ -195,6 +227,91 @@ TEST(GibbsThreads, LargerModelSplitUnevenly)
         expect_same_chain(call_model(threaded(), m, 4242u), ref);
     }
 }
+
+// Models of D at least 4096, whose states the team scores in rounds of
+// blocks: pairs of components (J up to 4) or single ones, an odd K whose
+// last block is one component, and states that seldom change (well
+// separated) or change at nearly every draw ("restless": deviations so
+// wide that each state is drawn nearly from its prior alone, while the
+// terms still differ between states, so that the scores of the blocks after
+// a change must be formed again).
+TEST(GibbsThreads, LargeModelsScoredInRounds)
+{
+    const struct {
+        ModelPlan plan;
+        bool restless;
+    } cases[] = {
+        {{5000, 7, 3, 6, 0, true}, false},  {{5000, 7, 3, 6, 0, true}, true},
+        {{4096, 6, 6, 5, 20, true}, false}, {{4500, 9, 6, 5, 0, true}, true},
+        {{4200, 4, 1, 4, 0, true}, false},  {{6000, 10, 4, 4, 100, false}, false},
+        {{4800, 8, 2, 5, 0, true}, true},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        ModelData m = make_model(c.plan, 0xb10c0000ull + (uint64_t)i);
+        if (c.restless)
+            for (double &sd : m.sigma)
+                sd = 300;
+        const unsigned seed = 77u + 31u * (unsigned)i++;
+        const ChainCall ref = call_model(today(), m, seed);
+        for (const char *t : {"2", "3", "8"}) {
+            SCOPED_TRACE("D " + std::to_string(m.D) + ", K " + std::to_string(m.K) + ", J " +
+                         std::to_string(m.J) + (c.restless ? ", restless" : "") + ", " + t +
+                         " threads");
+            Threads threads(t);
+            expect_same_chain(call_model(threaded(), m, seed), ref);
+        }
+    }
+}
+
+#if defined(GIBBS_CHAIN_WATCH_PLAIN_MEX)
+// Every trace point of the threaded sweep, for every count of threads, as
+// the plain sweep reaches it: the scores each state is drawn from, bit for
+// bit, which the draws alone cannot show (a score off by the same amount
+// for every state of a component draws the same state). Small models and
+// models the team scores in rounds, sticky and restless.
+TEST(GibbsThreads, EveryTracePointAsThePlainSweep)
+{
+    static Module plain(GIBBS_CHAIN_WATCH_PLAIN_MEX);
+    static Module watched(GIBBS_CHAIN_WATCH_THREADS_MEX);
+    const struct {
+        ModelPlan plan;
+        double sigma;  // every deviation set to this where not 0
+    } cases[] = {
+        {{40, 6, 3, 20, 0, true}, 0},      {{25, 7, 3, 15, 50, true}, 0},
+        {{5, 1, 4, 10, 0, true}, 0},       {{9, 9, 9, 9, 150, false}, 0},
+        {{5000, 7, 3, 6, 0, true}, 0},     {{5000, 7, 3, 6, 0, true}, 300},
+        {{4500, 9, 6, 5, 0, true}, 300},   {{4200, 4, 1, 4, 0, true}, 0},
+        {{4800, 8, 2, 5, 0, true}, 100},   {{6000, 10, 4, 4, 100, false}, 0},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        ModelData m = make_model(c.plan, 0x7eace000ull + (uint64_t)i);
+        if (c.sigma > 0)
+            for (double &sd : m.sigma)
+                sd = c.sigma;
+        const unsigned seed = 501u + 13u * (unsigned)i++;
+        trace.clear();
+        Threads one("1");
+        const ChainCall ref = call_model(plain, m, seed);
+        const std::vector<TracePoint> want = trace;
+        // Both initial states, then a "p" per component and a "sampl" per sweep.
+        ASSERT_EQ(want.size(), (size_t)(2 + m.samples * (m.K + 1)));
+        for (const char *t : counts) {
+            SCOPED_TRACE("D " + std::to_string(m.D) + ", K " + std::to_string(m.K) + ", J " +
+                         std::to_string(m.J) + ", sigma " + std::to_string(c.sigma) + ", " + t +
+                         " threads");
+            Threads threads(t);
+            trace.clear();
+            expect_same_chain(call_model(watched, m, seed), ref);
+            ASSERT_EQ(trace.size(), want.size());
+            for (size_t e = 0; e < want.size(); ++e)
+                ASSERT_TRUE(trace[e] == want[e])
+                    << "trace point " << e << " (" << want[e].label << ") differs";
+        }
+    }
+}
+#endif
 
 // A chain run in pieces by gibbs_resume on threads is the reference's one
 // chain.
