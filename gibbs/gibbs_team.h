@@ -73,18 +73,22 @@ static int team_blocks(int K, int J)
 
 static size_t team_block_room(int J) { return team_lines(pair_room(J) > 0 ? pair_room(J) : J); }
 
+// Each thread counts the values it gives each component, K ints in
+// team_count_room(K) doubles.
+static size_t team_count_room(int K) { return team_lines(((size_t)K + 1) / 2); }
+
 // The doubles of scratch a team of `threads` needs: two sweeps' K + D
 // generator values, J + n_cum for the draws of the states, the scores of
-// every block, and K + n_cum for each thread's runs of components, each on
-// lines of its own, and a line to align the first.
+// every block, and for each thread K + n_cum for its runs of components and
+// its counts, each on lines of its own, and a line to align the first.
 static size_t gibbs_team_scratch(int D, int K, int J, int n_cum, int threads)
 {
     return team_line + 2 * team_lines((size_t)K + D) + team_lines((size_t)J + n_cum) +
            (size_t)team_blocks(K, J) * team_block_room(J) +
-           (size_t)threads * team_lines((size_t)K + n_cum);
+           (size_t)threads * (team_lines((size_t)K + n_cum) + team_count_room(K));
 }
 
-enum { TASK_TABLES, TASK_LISTS, TASK_BLOCKS, TASK_COMPONENTS, TASK_END };
+enum { TASK_TABLES, TASK_BLOCKS, TASK_COMPONENTS, TASK_END };
 
 // The values below which the team's states cost more in rounds than one
 // thread's passes: the calling thread updates them alone.
@@ -121,6 +125,9 @@ struct gibbs_team {
     double *state_w, *cum_s;
     double *scores;  // the scores of every block
     double *comp_w[team_max], *cum[team_max];
+    int *counts[team_max];  // each thread's values of each component, last round
+    bool counted;           // the counts are those of the columns the states read
+    bool listing;           // TASK_BLOCKS: each block lists its components' values
     gibbs_worker worker[team_max];
 };
 
@@ -133,6 +140,22 @@ static inline void team_pause(void)
 #endif
 }
 
+// The values of components k .. k + width - 1 (width 1 or 2) in index
+// order, into their places in the lists, where first already marks them.
+static void list_block(const gibbs_cache &g, const int *r, int k, int width, int D)
+{
+    int *at = g.members + g.first[k];
+    int *next_at = g.members + g.first[k + 1];
+    const int next = width == 2 ? k + 1 : -1;
+    for (int d = 0; d < D; ++d) {
+        const int c = r[d];
+        if (c == k)
+            *at++ = d;
+        else if (c == next)
+            *next_at++ = d;
+    }
+}
+
 // The runs of the round's task, taken one at a time until none is left.
 static void team_take_runs(gibbs_team &t, int id)
 {
@@ -141,15 +164,14 @@ static void team_take_runs(gibbs_team &t, int id)
         const int i = __atomic_fetch_add(&t.next_run, 1, __ATOMIC_RELAXED);
         if (i >= t.runs)
             return;
-        if (t.task == TASK_LISTS) {
-            list_members(*w.g, w.r, w.D, w.K);
-            continue;
-        }
         if (t.task == TASK_BLOCKS) {
             const int b = t.block0 + i;
-            const int k = b * team_block_width(w.J);
+            const int width = team_block_width(w.J);
+            const int k = b * width;
             double *out = t.scores + (size_t)b * team_block_room(w.J);
-            if (team_block_width(w.J) == 2 && k + 1 < w.K)
+            if (t.listing)
+                list_block(*w.g, w.r, k, width < w.K - k ? width : w.K - k, w.D);
+            if (width == 2 && k + 1 < w.K)
                 pair_scores(*w.g, k, w.D, w.J, out);
             else
                 sum(*w.g, k, w.D, w.J, out);
@@ -157,11 +179,24 @@ static void team_take_runs(gibbs_team &t, int id)
         }
         const int d0 = i * t.run;
         const int d1 = d0 + t.run < w.D ? d0 + t.run : w.D;
-        if (t.task == TASK_TABLES)
+        if (t.task == TASK_TABLES) {
             fill_tables(w, d0, d1);
-        else
+        } else {
             update_components(w, d0, d1, t.comp_w[id], t.cum[id]);
+            int *const count = t.counts[id];
+            for (int d = d0; d < d1; ++d)
+                ++count[w.r[d]];
+        }
     }
+}
+
+// Zeroes the thread's counts, then takes its runs.
+static void team_take(gibbs_team &t, int id)
+{
+    if (t.task == TASK_COMPONENTS)
+        for (int k = 0; k < t.w->K; ++k)
+            t.counts[id][k] = 0;
+    team_take_runs(t, id);
 }
 
 static void *team_work(void *arg)
@@ -186,7 +221,7 @@ static void *team_work(void *arg)
         seen = __atomic_load_n(&t.round, __ATOMIC_ACQUIRE);
         const int task = t.task;
         if (task != TASK_END)
-            team_take_runs(t, m->id);
+            team_take(t, m->id);
         if (__atomic_sub_fetch(&t.busy, 1, __ATOMIC_SEQ_CST) == 0 &&
             team_load(&t.caller_asleep)) {
             pthread_mutex_lock(&t.lock);
@@ -268,7 +303,11 @@ static bool gibbs_team_start(gibbs_team &t, int threads, const gibbs_sweep *w, d
         t.comp_w[i] = next;
         t.cum[i] = next + K;
         next += team_lines((size_t)K + n_cum);
+        t.counts[i] = (int *)next;
+        next += team_count_room(K);
     }
+    t.counted = false;
+    t.listing = false;
     t.threads = 1;
     for (int i = 1; i < threads; ++i) {
         gibbs_worker &m = t.worker[i];
@@ -307,7 +346,7 @@ static void team_give_values(gibbs_team &t, int task, int run)
 static void gibbs_team_tables(gibbs_team &t)
 {
     team_give_values(t, TASK_TABLES, team_run(t));
-    team_take_runs(t, 0);
+    team_take(t, 0);
     team_wait(t);
 }
 
@@ -353,15 +392,31 @@ static void team_states(gibbs_team &t, gibbs_sweep &w, team_ahead &ahead)
         update_states(w, t.state_w, t.cum_s);
         return;
     }
-    // A worker lists the components' values while values ahead are taken.
-    team_give(t, TASK_LISTS, 1, 1);
-    team_wait_taking(t, ahead);
+    // Where each component's values begin in the lists, from the counts of
+    // the update of the components that made these columns; in the first
+    // sweep of a call, from r itself. Each block of the first round lists
+    // the values of its own components.
+    int *const first = g.first;
+    for (int k = 0; k <= K; ++k)
+        first[k] = 0;
+    if (t.counted) {
+        for (int i = 0; i < t.threads; ++i)
+            for (int k = 0; k < K; ++k)
+                first[k + 1] += t.counts[i][k];
+    } else {
+        for (int d = 0; d < w.D; ++d)
+            ++first[w.r[d] + 1];
+    }
+    for (int k = 0; k < K; ++k)
+        first[k + 1] += first[k];
+    t.listing = true;
     for (int block0 = 0; block0 < blocks;) {
         t.block0 = block0;
         team_give(t, TASK_BLOCKS, 1, blocks - block0);
         if (t.threads - 1 < blocks - block0)
             team_take_runs(t, 0);
         team_wait_taking(t, ahead);
+        t.listing = false;
         int b = block0;
         for (bool changed = false; !changed && b < blocks; ++b) {
             const int k = b * width;
@@ -399,8 +454,9 @@ static void gibbs_team_chain(gibbs_team &t, gibbs_sweep &w, int *r_hist, int *s_
         team_states(t, w, ahead);
         team_give_values(t, TASK_COMPONENTS, team_run(t));
         team_draw(ahead.next + ahead.taken, ahead.n - ahead.taken);
-        team_take_runs(t, 0);
+        team_take(t, 0);
         team_wait(t);
+        t.counted = w.copy_forward;
         if (w.copy_forward)
             for (int k = 0; k < K; ++k)
                 w.s[K + k] = w.s[k];
