@@ -200,61 +200,112 @@ enum { pair_max_J = 4 };
 // The lanes' loops unrolled whole, so that every sum stays in a register.
 #define PAIR_UNROLL _Pragma("GCC unroll 32")
 
+// The sums of a pair: ta[j] for k in state j; tb[h*J + j] for k + 1 in
+// state j after k drew h.
+template <int J> struct pair_lanes {
+    double ta[J], tb[J * J];
+};
+
+template <int J> static inline __attribute__((always_inline)) void pair_zero(pair_lanes<J> &t)
+{
+    PAIR_UNROLL
+    for (int l = 0; l < J; ++l)
+        t.ta[l] = 0.0;
+    PAIR_UNROLL
+    for (int l = 0; l < J * J; ++l)
+        t.tb[l] = 0.0;
+}
+
+// A value of neither component: its kept term v in every sum.
+template <int J>
+static inline __attribute__((always_inline)) void pair_add_other(pair_lanes<J> &t, double v)
+{
+    PAIR_UNROLL
+    for (int l = 0; l < J; ++l)
+        t.ta[l] = t.ta[l] + v;
+    PAIR_UNROLL
+    for (int l = 0; l < J * J; ++l)
+        t.tb[l] = t.tb[l] + v;
+}
+
+// Value d of k (next = 0) or of k + 1 (next = 1), chosen by index rather
+// than by a branch, which would be mispredicted at half of the values:
+// each addend is at[i] for an index worked out from the lane and `next`.
+template <int J>
+static inline __attribute__((always_inline)) void
+pair_add_member(pair_lanes<J> &t, const double *own, const double *term, int d, int next)
+{
+    const double *e = own + (size_t)d * J;
+    const double *at = next ? term + d : e;
+    PAIR_UNROLL
+    for (int j = 0; j < J; ++j)
+        t.ta[j] = t.ta[j] + at[j * (1 - next)];
+    PAIR_UNROLL
+    for (int h = 0; h < J; ++h)
+        PAIR_UNROLL
+    for (int j = 0; j < J; ++j)
+        t.tb[h * J + j] = t.tb[h * J + j] + e[h + next * (j - h)];
+}
+
+template <int J>
+static inline __attribute__((always_inline)) void pair_store(const pair_lanes<J> &t,
+                                                             double *out)
+{
+    PAIR_UNROLL
+    for (int l = 0; l < J; ++l)
+        out[l] = t.ta[l];
+    PAIR_UNROLL
+    for (int l = 0; l < J * J; ++l)
+        out[J + l] = t.tb[l];
+}
+
+// The pair's sums from the lists of k's and k + 1's values.
 template <int J> static void pair_sums(const gibbs_cache &g, int k, int D, double *out)
 {
-    const double *term = g.term;
     const int *m = g.members + g.first[k];
     const int *const m_end = g.members + g.first[k + 1];
     const int *n = m_end;
     const int *const n_end = g.members + g.first[k + 2];
-    // ta[j]: k in state j; tb[h*J + j]: k + 1 in state j after k drew h.
-    double ta[J], tb[J * J];
-    PAIR_UNROLL
-    for (int l = 0; l < J; ++l)
-        ta[l] = 0.0;
-    PAIR_UNROLL
-    for (int l = 0; l < J * J; ++l)
-        tb[l] = 0.0;
+    const double *const own = g.own, *const term = g.term;
+    pair_lanes<J> t;
+    pair_zero(t);
     int d = 0;
     for (;;) {
         const int in_k = m != m_end ? *m : D;
         const int in_next = n != n_end ? *n : D;
-        const int own = in_k < in_next ? in_k : in_next;
-        for (; d < own; ++d) {
-            const double v = term[d];
-            PAIR_UNROLL
-            for (int l = 0; l < J; ++l)
-                ta[l] = ta[l] + v;
-            PAIR_UNROLL
-            for (int l = 0; l < J * J; ++l)
-                tb[l] = tb[l] + v;
-        }
-        if (own == D)
+        const int at = in_k < in_next ? in_k : in_next;
+        for (; d < at; ++d)
+            pair_add_other(t, term[d]);
+        if (at == D)
             break;
-        // k's value or k + 1's, chosen by index rather than by a branch,
-        // which would be mispredicted at half of the values: each addend is
-        // at[i] for an index worked out from the lane and `next`.
-        const int next = own != in_k;
-        const double *e = g.own + (size_t)own * J;
-        const double *at = next ? term + own : e;
-        PAIR_UNROLL
-        for (int j = 0; j < J; ++j)
-            ta[j] = ta[j] + at[j * (1 - next)];
-        PAIR_UNROLL
-        for (int h = 0; h < J; ++h)
-            PAIR_UNROLL
-        for (int j = 0; j < J; ++j)
-            tb[h * J + j] = tb[h * J + j] + e[h + next * (j - h)];
+        const int next = at != in_k;
+        pair_add_member(t, own, term, at, next);
         m += 1 - next;
         n += next;
-        d = own + 1;
+        d = at + 1;
     }
-    PAIR_UNROLL
-    for (int l = 0; l < J; ++l)
-        out[l] = ta[l];
-    PAIR_UNROLL
-    for (int l = 0; l < J * J; ++l)
-        out[J + l] = tb[l];
+    pair_store(t, out);
+}
+
+// The pair's sums from r, listing k's and k + 1's values on the way into
+// their places, where first already marks them.
+template <int J>
+static void pair_sums_listing(const gibbs_cache &g, const int *r, int k, int D, double *out)
+{
+    int *at[2] = {g.members + g.first[k], g.members + g.first[k + 1]};
+    const double *const own = g.own, *const term = g.term;
+    pair_lanes<J> t;
+    pair_zero(t);
+    for (int d = 0; d < D; ++d) {
+        const unsigned which = (unsigned)(r[d] - k);
+        if (which < 2u) {
+            *at[which]++ = d;
+            pair_add_member(t, own, term, d, (int)which);
+        } else {
+            pair_add_other(t, term[d]);
+        }
+    }
+    pair_store(t, out);
 }
 
 // The scores of components k and k + 1 into out (J + J*J), for J up to
@@ -266,6 +317,18 @@ static void pair_scores(const gibbs_cache &g, int k, int D, int J, double *out)
     case 2: pair_sums<2>(g, k, D, out); break;
     case 3: pair_sums<3>(g, k, D, out); break;
     default: pair_sums<4>(g, k, D, out); break;
+    }
+}
+
+// The same, listing k's and k + 1's values from r on the way.
+static void pair_scores_listing(const gibbs_cache &g, const int *r, int k, int D, int J,
+                                double *out)
+{
+    switch (J) {
+    case 1: pair_sums_listing<1>(g, r, k, D, out); break;
+    case 2: pair_sums_listing<2>(g, r, k, D, out); break;
+    case 3: pair_sums_listing<3>(g, r, k, D, out); break;
+    default: pair_sums_listing<4>(g, r, k, D, out); break;
     }
 }
 

@@ -140,20 +140,14 @@ static inline void team_pause(void)
 #endif
 }
 
-// The values of components k .. k + width - 1 (width 1 or 2) in index
-// order, into their places in the lists, where first already marks them.
-static void list_block(const gibbs_cache &g, const int *r, int k, int width, int D)
+// The values of component k in index order, into their place in the lists,
+// where first already marks it.
+static void list_one(const gibbs_cache &g, const int *r, int k, int D)
 {
     int *at = g.members + g.first[k];
-    int *next_at = g.members + g.first[k + 1];
-    const int next = width == 2 ? k + 1 : -1;
-    for (int d = 0; d < D; ++d) {
-        const int c = r[d];
-        if (c == k)
+    for (int d = 0; d < D; ++d)
+        if (r[d] == k)
             *at++ = d;
-        else if (c == next)
-            *next_at++ = d;
-    }
 }
 
 // The runs of the round's task, taken one at a time until none is left.
@@ -169,12 +163,16 @@ static void team_take_runs(gibbs_team &t, int id)
             const int width = team_block_width(w.J);
             const int k = b * width;
             double *out = t.scores + (size_t)b * team_block_room(w.J);
-            if (t.listing)
-                list_block(*w.g, w.r, k, width < w.K - k ? width : w.K - k, w.D);
-            if (width == 2 && k + 1 < w.K)
-                pair_scores(*w.g, k, w.D, w.J, out);
-            else
+            if (width == 2 && k + 1 < w.K) {
+                if (t.listing)
+                    pair_scores_listing(*w.g, w.r, k, w.D, w.J, out);
+                else
+                    pair_scores(*w.g, k, w.D, w.J, out);
+            } else {
+                if (t.listing)
+                    list_one(*w.g, w.r, k, w.D);
                 sum(*w.g, k, w.D, w.J, out);
+            }
             continue;
         }
         const int d0 = i * t.run;
