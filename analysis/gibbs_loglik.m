@@ -26,8 +26,9 @@ function L = gibbs_loglik(x, mu, sigma, r, s)
 %   K is the number of rows of s and J = numel(mu) / (D*K).  Values are
 %   used as given: a sigma that is not positive gives a value that means
 %   nothing (Inf, NaN or complex), as it does in gibbs_chain.  Beyond its
-%   inputs and L it holds a few megabytes at most, whatever the number of
-%   sweeps: it works through them a block at a time.
+%   inputs and L it holds the term of every value under every column of mu
+%   (twice the size of mu while it forms them) and a few megabytes more,
+%   whatever the number of sweeps: it works through them a block at a time.
 %
 %   Errors
 %     gibbs_loglik: needs the five inputs x, mu, sigma, r, s
@@ -72,12 +73,16 @@ if ~isa(mu, 'double') || ~isa(sigma, 'double') || size(mu, 1) ~= D || ...
   error('gibbs_loglik: mu and sigma must be D x J*K (or D x J x K) doubles');
 end
 
-mu = reshape(full(mu), D, JK);
-sigma = reshape(full(sigma), D, JK);
-% A block of sweeps at a time, so that the temporaries (some eight of
+% The term of every value under every column of mu and sigma, once: each
+% sweep's log-likelihood adds up D of them, each computed as it would be
+% for that sweep alone, so the sums are the same.
+z = (repmat(x, 1, JK) - reshape(full(mu), D, JK)) ./ reshape(full(sigma), D, JK);
+terms = -0.5 * z .^ 2 - log(reshape(full(sigma), D, JK)) - 0.5 * log(2 * pi);
+clear z
+% A block of sweeps at a time, so that the temporaries (some four of
 % D x block elements) stay a few megabytes whatever samples is: sweeps are
 % independent, so the values are those of one pass over all of them.
-block = max(1, floor(65536 / D));
+block = max(1, floor(262144 / D));
 L = zeros(1, S);
 values = (1:D)';
 for first = 1:block:S
@@ -92,10 +97,7 @@ for first = 1:block:S
   % J*(k-1)+j for k = r(d, i) and j = s(k, i).
   state = reshape(sb(rb + K * repmat(0:n-1, D, 1)), D, n);
   e = repmat(values, 1, n) + D * (J * (rb - 1) + state - 1);
-  m = reshape(mu(e), D, n);
-  sd = reshape(sigma(e), D, n);
-  z = (repmat(x, 1, n) - m) ./ sd;
-  L(cols) = reshape(sum(-0.5 * z .^ 2 - log(sd) - 0.5 * log(2 * pi), 1), 1, n);
+  L(cols) = reshape(sum(reshape(terms(e), D, n), 1), 1, n);
 end
 
 %!shared x, mu, sigma, a, b
