@@ -90,7 +90,9 @@ for first = 1:block:S
   n = numel(cols);
   rb = double(r(:, cols));
   sb = double(s(:, cols));
-  if any(rb(:) < 1 | rb(:) > K | rb(:) ~= fix(rb(:))) || any(sb(:) < 1 | sb(:) > J | sb(:) ~= fix(sb(:)))
+  % min and max pass NaN by; a NaN is not its own fix.
+  if min(rb(:)) < 1 || max(rb(:)) > K || any(rb(:) ~= fix(rb(:))) || ...
+     min(sb(:)) < 1 || max(sb(:)) > J || any(sb(:) ~= fix(sb(:)))
     error('gibbs_loglik: r must hold components 1..K and s states 1..J');
   end
   % Element (d, i): the column of mu and sigma for value d after sweep i,
