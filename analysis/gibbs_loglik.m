@@ -82,9 +82,13 @@ clear z
 % A block of sweeps at a time, so that the temporaries (some four of
 % D x block elements) stay a few megabytes whatever samples is: sweeps are
 % independent, so the values are those of one pass over all of them.
-block = max(1, floor(262144 / D));
+block = max(1, floor(65536 / D));
 L = zeros(1, S);
-values = (1:D)';
+% The offsets every block adds, taken once: of value d in terms, and of
+% sweep i's column in the block's table of component starts.
+block = min(block, max(S, 1));
+value_at = repmat((1:D)', 1, block);
+sweep_at = K * repmat(0:block-1, D, 1);
 for first = 1:block:S
   cols = first:min(S, first + block - 1);
   n = numel(cols);
@@ -95,10 +99,11 @@ for first = 1:block:S
      min(sb(:)) < 1 || max(sb(:)) > J || any(sb(:) ~= fix(sb(:)))
     error('gibbs_loglik: r must hold components 1..K and s states 1..J');
   end
-  % Element (d, i): the column of mu and sigma for value d after sweep i,
-  % J*(k-1)+j for k = r(d, i) and j = s(k, i).
-  state = reshape(sb(rb + K * repmat(0:n-1, D, 1)), D, n);
-  e = repmat(values, 1, n) + D * (J * (rb - 1) + state - 1);
+  % Element (d, i): the term of value d under column J*(k-1)+j of mu and
+  % sigma, for k = r(d, i) and j = s(k, i); start(k, i) is where that
+  % column begins in terms.
+  start = D * (J * repmat((0:K-1)', 1, n) + sb - 1);
+  e = value_at(:, 1:n) + start(rb + sweep_at(:, 1:n));
   L(cols) = reshape(sum(reshape(terms(e), D, n), 1), 1, n);
 end
 

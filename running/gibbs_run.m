@@ -397,15 +397,10 @@ end
 
 
 function L = trace_of(m, r, s)
-% gibbs_loglik over the piece in eighths, so that its work arrays stay
-% within the memory the chain call itself held.
-n = size(r, 2);
-L = zeros(1, n);
-step = max(1, ceil(n / 8));
-for i = 1:step:n
-  j = min(n, i + step - 1);
-  L(i:j) = gibbs_loglik(m.x, m.mu, m.sigma, r(:, i:j), s(:, i:j));
-end
+% gibbs_loglik over the piece in one call: beyond the piece it holds a
+% table of every value's terms, of about the memory the chain call itself
+% held, and works through the sweeps a block at a time.
+L = gibbs_loglik(m.x, m.mu, m.sigma, r, s);
 
 
 function progress_line(c, seed, done, first, started, o)
