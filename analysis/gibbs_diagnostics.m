@@ -223,10 +223,26 @@ kept = out.burnin + out.thin:out.thin:sweeps;
 if N ~= numel(kept) || C ~= M || D < 1
   error('gibbs_diagnostics: a run must be a struct with the fields loglik, r, burnin, thin as gibbs_run gives it');
 end
-used = 1 + sum(diff(sort(out.r, 1), 1, 1) ~= 0, 1);      % 1 x N x M
+used = labels_in_use(out.r);                             % 1 x N x M
 T = cat(3, out.loglik(:, kept), reshape(permute(used, [3 2 1]), M, N));
 names = {'log-likelihood', 'components in use'};
 
+
+function used = labels_in_use(r)
+% The distinct labels of every column of r. Labels 1..K, as gibbs_run
+% gives them, are counted by a table of which appear (one pass, where
+% sorting every column of D values took most of the time of judging a
+% large run); any other labels by sorting.
+[D, N, C] = size(r);
+r = double(r);
+top = max([r(:); 0]);
+if ~isempty(r) && min(r(:)) >= 1 && top <= D && all(r(:) == fix(r(:)))
+  seen = zeros(top, N * C);
+  seen(r(:) + top * reshape(repmat(0:N*C-1, D, 1), [], 1)) = 1;
+  used = reshape(sum(seen, 1), 1, N, C);
+else
+  used = 1 + sum(diff(sort(r, 1), 1, 1) ~= 0, 1);
+end
 
 function R = split_rhat(H)
 n = size(H, 1);
@@ -465,6 +481,20 @@ end
 %! assert (index (d.verdict{1}, "log-likelihood: ") == 1);
 %! assert (index (d.verdict{2}, "components in use: ") == 1);
 %! assert (index (e.verdict{2}, "quantity 2: ") == 1);
+%! ## the same counts from labels 1..K (a table of those in use), as int32,
+%! ## and from labels that are not (sorted), here 7 > D and shifted by 0.5
+%! for form = 1:3
+%!   run = out;
+%!   run.r(run.r == 7) = 2;
+%!   if (form == 2)
+%!     run.r = int32 (run.r);
+%!   elseif (form == 3)
+%!     run.r = run.r + 0.5;
+%!   endif
+%!   f = gibbs_diagnostics (run);
+%!   assert ([f.rhat; f.ess_bulk; f.ess_tail; f.rhat_basic], ...
+%!           [e.rhat; e.ess_bulk; e.ess_tail; e.rhat_basic]);
+%! endfor
 
 %!error <needs the one input T> gibbs_diagnostics ()
 %!error <T must be a real double array> gibbs_diagnostics (single (ones (2, 8)))
