@@ -262,12 +262,13 @@ static void team_wait(gibbs_team &t)
     pthread_mutex_unlock(&t.lock);
 }
 
-// Values in a run of the update of the components: about four runs a
-// thread, so that a thread held up elsewhere leaves its share to the
-// others, and no fewer than 64.
+// Values in a run of the update of the components: about eight runs a
+// thread, so that a thread held up elsewhere (the calling thread taking
+// generator values) leaves its share to the others, while each run is long
+// enough to stream its values' tables; no fewer than 64.
 static int team_run(const gibbs_team &t)
 {
-    const int run = t.w->D / (16 * t.threads);
+    const int run = t.w->D / (8 * t.threads);
     return run > 64 ? run : 64;
 }
 
