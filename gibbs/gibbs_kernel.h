@@ -3,9 +3,10 @@
 // the sweep. Every Gaussian term and prior logarithm is fixed for a call,
 // so each is taken once per call and the sweeps only look them up; the
 // additions, softmaxes and draws are those of the plain sweep, in its
-// order, so the chain is the same bit for bit. A chain continued from a returned state goes
-// through the very same sweep, so its draws are those of one longer chain, bit for bit.
-// Compiled into each deliverable that includes it; everything stays local.
+// order, so the chain is the same bit for bit. A chain continued from a
+// returned state goes through the very same sweep, so its draws are those
+// of one longer chain, bit for bit. Compiled into each deliverable that
+// includes it; everything stays local.
 #ifndef GIBBS_KERNEL_H
 #define GIBBS_KERNEL_H
 
@@ -241,10 +242,11 @@ pair_add_member(pair_lanes<J> &t, const double *own, const double *term, int d, 
     for (int j = 0; j < J; ++j)
         t.ta[j] = t.ta[j] + at[j * (1 - next)];
     PAIR_UNROLL
-    for (int h = 0; h < J; ++h)
+    for (int h = 0; h < J; ++h) {
         PAIR_UNROLL
-    for (int j = 0; j < J; ++j)
-        t.tb[h * J + j] = t.tb[h * J + j] + e[h + next * (j - h)];
+        for (int j = 0; j < J; ++j)
+            t.tb[h * J + j] = t.tb[h * J + j] + e[h + next * (j - h)];
+    }
 }
 
 template <int J>
