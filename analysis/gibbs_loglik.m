@@ -94,8 +94,10 @@ for first = 1:block:S
   n = numel(cols);
   rb = double(r(:, cols));
   sb = double(s(:, cols));
-  % min and max pass NaN by; a NaN is not its own fix.
-  if min(rb(:)) < 1 || max(rb(:)) > K || any(rb(:) ~= fix(rb(:))) || ...
+  % min and max pass NaN by; a NaN is not its own fix. A label of r that
+  % is not a whole number, NaN included, fails as an index below, which
+  % spares a pass over the block.
+  if min(rb(:)) < 1 || max(rb(:)) > K || ...
      min(sb(:)) < 1 || max(sb(:)) > J || any(sb(:) ~= fix(sb(:)))
     error('gibbs_loglik: r must hold components 1..K and s states 1..J');
   end
@@ -103,7 +105,15 @@ for first = 1:block:S
   % sigma, for k = r(d, i) and j = s(k, i); start(k, i) is where that
   % column begins in terms.
   start = D * (J * repmat((0:K-1)', 1, n) + sb - 1);
-  e = value_at(:, 1:n) + start(rb + sweep_at(:, 1:n));
+  try
+    e = value_at(:, 1:n) + start(rb + sweep_at(:, 1:n));
+  catch
+    why = lasterr;
+    if any(rb(:) ~= fix(rb(:)))
+      error('gibbs_loglik: r must hold components 1..K and s states 1..J');
+    end
+    rethrow(struct('message', why, 'identifier', ''));
+  end
   L(cols) = reshape(sum(reshape(terms(e), D, n), 1), 1, n);
 end
 
@@ -187,6 +197,13 @@ end
 %! endfor
 %! r(D, S) = 3;
 %! fail ("gibbs_loglik (xx, m, sd, r, s)", "r must hold components 1..K and s states 1..J");
+%! ## every label that is not one of 1..K, in a late block: out of range,
+%! ## a fraction within it (refused as an index), NaN and the infinities
+%! for bad = [0 3 1.5 NaN Inf -Inf]
+%!   q = 1 + mod (reshape (1:D*S, D, S), 2);
+%!   q(D - 7, S - 1) = bad;
+%!   fail ("gibbs_loglik (xx, m, sd, q, s)", "r must hold components 1..K and s states 1..J");
+%! endfor
 
 %!test
 %! ## one value, one component, one state; and no sweep at all
