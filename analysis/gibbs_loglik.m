@@ -76,19 +76,22 @@ end
 % The term of every value under every column of mu and sigma, once: each
 % sweep's log-likelihood adds up D of them, each computed as it would be
 % for that sweep alone, so the sums are the same.
-z = (repmat(x, 1, JK) - reshape(full(mu), D, JK)) ./ reshape(full(sigma), D, JK);
-terms = -0.5 * z .^ 2 - log(reshape(full(sigma), D, JK)) - 0.5 * log(2 * pi);
-clear z
+sigma = reshape(full(sigma), D, JK);
+z = (repmat(x, 1, JK) - reshape(full(mu), D, JK)) ./ sigma;
+terms = -0.5 * z .^ 2 - log(sigma) - 0.5 * log(2 * pi);
+clear z sigma
 % A block of sweeps at a time, so that the temporaries (some four of
 % D x block elements) stay a few megabytes whatever samples is: sweeps are
 % independent, so the values are those of one pass over all of them.
 block = max(1, floor(65536 / D));
 L = zeros(1, S);
-% The offsets every block adds, taken once: of value d in terms, and of
-% sweep i's column in the block's table of component starts.
+% The offsets every block adds, taken once: of value d in terms, of
+% sweep i's column in the block's table of component starts, and of each
+% component's first column.
 block = min(block, max(S, 1));
 value_at = repmat((1:D)', 1, block);
 sweep_at = K * repmat(0:block-1, D, 1);
+component_at = J * repmat((0:K-1)', 1, block);
 for first = 1:block:S
   cols = first:min(S, first + block - 1);
   n = numel(cols);
@@ -104,7 +107,7 @@ for first = 1:block:S
   % Element (d, i): the term of value d under column J*(k-1)+j of mu and
   % sigma, for k = r(d, i) and j = s(k, i); start(k, i) is where that
   % column begins in terms.
-  start = D * (J * repmat((0:K-1)', 1, n) + sb - 1);
+  start = D * (component_at(:, 1:n) + sb - 1);
   try
     e = value_at(:, 1:n) + start(rb + sweep_at(:, 1:n));
   catch
