@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -235,29 +236,42 @@ TEST(GibbsThreads, LargerModelSplitUnevenly)
 // wide that each state is drawn nearly from its prior alone, while the
 // terms still differ between states, so that the scores of the blocks after
 // a change must be formed again).
+struct TeamModel {
+    ModelPlan plan;
+    double sigma;  // every deviation set to this where not 0
+};
+const TeamModel round_models[] = {
+    {{5000, 7, 3, 6, 0, true}, 0},      {{5000, 7, 3, 6, 0, true}, 300},
+    {{4096, 6, 6, 5, 20, true}, 0},     {{4500, 9, 6, 5, 0, true}, 300},
+    {{4200, 4, 1, 4, 0, true}, 0},      {{6000, 10, 4, 4, 100, false}, 0},
+    {{4800, 8, 2, 5, 0, true}, 100},    {{4800, 8, 2, 5, 0, true}, 300},
+};
+
+ModelData team_model(const TeamModel &c, uint64_t seed)
+{
+    ModelData m = make_model(c.plan, seed);
+    if (c.sigma > 0)
+        for (double &sd : m.sigma)
+            sd = c.sigma;
+    return m;
+}
+
+std::string team_case(const ModelData &m, double sigma, const char *threads)
+{
+    return "D " + std::to_string(m.D) + ", K " + std::to_string(m.K) + ", J " +
+           std::to_string(m.J) + ", sigma " + std::to_string(sigma) + ", " + threads +
+           " threads";
+}
+
 TEST(GibbsThreads, LargeModelsScoredInRounds)
 {
-    const struct {
-        ModelPlan plan;
-        bool restless;
-    } cases[] = {
-        {{5000, 7, 3, 6, 0, true}, false},  {{5000, 7, 3, 6, 0, true}, true},
-        {{4096, 6, 6, 5, 20, true}, false}, {{4500, 9, 6, 5, 0, true}, true},
-        {{4200, 4, 1, 4, 0, true}, false},  {{6000, 10, 4, 4, 100, false}, false},
-        {{4800, 8, 2, 5, 0, true}, true},
-    };
     int i = 0;
-    for (const auto &c : cases) {
-        ModelData m = make_model(c.plan, 0xb10c0000ull + (uint64_t)i);
-        if (c.restless)
-            for (double &sd : m.sigma)
-                sd = 300;
+    for (const TeamModel &c : round_models) {
+        const ModelData m = team_model(c, 0xb10c0000ull + (uint64_t)i);
         const unsigned seed = 77u + 31u * (unsigned)i++;
         const ChainCall ref = call_model(today(), m, seed);
         for (const char *t : {"2", "3", "8"}) {
-            SCOPED_TRACE("D " + std::to_string(m.D) + ", K " + std::to_string(m.K) + ", J " +
-                         std::to_string(m.J) + (c.restless ? ", restless" : "") + ", " + t +
-                         " threads");
+            SCOPED_TRACE(team_case(m, c.sigma, t));
             Threads threads(t);
             expect_same_chain(call_model(threaded(), m, seed), ref);
         }
@@ -268,28 +282,22 @@ TEST(GibbsThreads, LargeModelsScoredInRounds)
 // Every trace point of the threaded sweep, for every count of threads, as
 // the plain sweep reaches it: the scores each state is drawn from, bit for
 // bit, which the draws alone cannot show (a score off by the same amount
-// for every state of a component draws the same state). Small models and
-// models the team scores in rounds, sticky and restless.
+// for every state of a component draws the same state). Small models, and
+// the models the team scores in rounds.
 TEST(GibbsThreads, EveryTracePointAsThePlainSweep)
 {
     static Module plain(GIBBS_CHAIN_WATCH_PLAIN_MEX);
     static Module watched(GIBBS_CHAIN_WATCH_THREADS_MEX);
-    const struct {
-        ModelPlan plan;
-        double sigma;  // every deviation set to this where not 0
-    } cases[] = {
-        {{40, 6, 3, 20, 0, true}, 0},      {{25, 7, 3, 15, 50, true}, 0},
-        {{5, 1, 4, 10, 0, true}, 0},       {{9, 9, 9, 9, 150, false}, 0},
-        {{5000, 7, 3, 6, 0, true}, 0},     {{5000, 7, 3, 6, 0, true}, 300},
-        {{4500, 9, 6, 5, 0, true}, 300},   {{4200, 4, 1, 4, 0, true}, 0},
-        {{4800, 8, 2, 5, 0, true}, 100},   {{6000, 10, 4, 4, 100, false}, 0},
+    std::vector<TeamModel> cases = {
+        {{40, 6, 3, 20, 0, true}, 0},
+        {{25, 7, 3, 15, 50, true}, 0},
+        {{5, 1, 4, 10, 0, true}, 0},
+        {{9, 9, 9, 9, 150, false}, 0},
     };
+    cases.insert(cases.end(), std::begin(round_models), std::end(round_models));
     int i = 0;
-    for (const auto &c : cases) {
-        ModelData m = make_model(c.plan, 0x7eace000ull + (uint64_t)i);
-        if (c.sigma > 0)
-            for (double &sd : m.sigma)
-                sd = c.sigma;
+    for (const TeamModel &c : cases) {
+        const ModelData m = team_model(c, 0x7eace000ull + (uint64_t)i);
         const unsigned seed = 501u + 13u * (unsigned)i++;
         trace.clear();
         Threads one("1");
@@ -298,9 +306,7 @@ TEST(GibbsThreads, EveryTracePointAsThePlainSweep)
         // Both initial states, then a "p" per component and a "sampl" per sweep.
         ASSERT_EQ(want.size(), (size_t)(2 + m.samples * (m.K + 1)));
         for (const char *t : counts) {
-            SCOPED_TRACE("D " + std::to_string(m.D) + ", K " + std::to_string(m.K) + ", J " +
-                         std::to_string(m.J) + ", sigma " + std::to_string(c.sigma) + ", " + t +
-                         " threads");
+            SCOPED_TRACE(team_case(m, c.sigma, t));
             Threads threads(t);
             trace.clear();
             expect_same_chain(call_model(watched, m, seed), ref);
