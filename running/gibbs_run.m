@@ -398,8 +398,7 @@ end
 
 function L = trace_of(m, r, s)
 % gibbs_loglik over the piece in one call: beyond the piece it holds a
-% table of every value's terms, of about the memory the chain call itself
-% held, and works through the sweeps a block at a time.
+% table of every value's terms, the size of mu, and a double a sweep.
 L = gibbs_loglik(m.x, m.mu, m.sigma, r, s);
 
 

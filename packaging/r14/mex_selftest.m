@@ -18,7 +18,7 @@ function mex_selftest
 %   the Gibbs sampler's functions are compared exactly.
 %
 %   See also softmax, gibbs_chain, gibbs_resume, gibbs_seed, cdf_remap,
-%   gibbs_pairs.
+%   gibbs_pairs, gibbs_loglik.
 
 n = 0;
 names = mex_files_beside_me;
@@ -117,6 +117,12 @@ L = gibbs_loglik([0; 2], [0 2; 0 2], ones(2, 2), [1 1; 1 2], ones(2, 2));
 c = 0.5 * log(2 * pi);
 n = check(n, isequal(size(L), [1 2]) && all(abs(L - [-2 - 2 * c, -2 * c]) <= 1e-14 * abs(L)), ...
           'gibbs_loglik of a worked example');
+% ... and of every sweep of a chain, against the sum written out value by
+% value (the host's log may differ from the C library's in the last bit).
+L = gibbs_loglik(chain_args{1:3}, r1, s1);
+E = loglik_ref(chain_args{1:3}, r1, s1);
+n = check(n, isequal(size(L), size(E)) && all(abs(L - E) <= 1e-12 * abs(E)), ...
+          'gibbs_loglik of a chain');
 
 % gibbs_diagnostics: four chains of well-mixed draws, against the figures
 % R's posterior package gives for them (rhat, ess_bulk, ess_tail,
@@ -170,6 +176,9 @@ n = check(n, refused('gibbs_seed', {0.5}, 0, ...
 n = check(n, refused('gibbs_pairs', {[1; 3]}, 1, ...
                      'r must be a real full double D*S matrix of whole numbers from 1 to D'), ...
           'gibbs_pairs refuses a label above D');
+n = check(n, refused('gibbs_loglik', {[0; 2], [0 2; 0 2], ones(2, 2), [1 1; 1 1.5], ones(2, 2)}, 1, ...
+                     'r must hold components 1..K and s states 1..J'), ...
+          'gibbs_loglik refuses a fraction in r');
 n = check(n, refused('gibbs_diagnostics', {ones(1, 10)}, 1, ...
                      'T must hold at least 2 chains, one per row'), ...
           'gibbs_diagnostics refuses a single chain');
@@ -224,6 +233,20 @@ end
 
 
 % Same size, real, and every element within 1e-14 of the reference, relative.
+function L = loglik_ref(x, mu, sigma, r, s)
+[D, S] = size(r);
+K = size(s, 1);
+J = numel(mu) / (D * K);
+L = zeros(1, S);
+for i = 1:S
+  for d = 1:D
+    c = J * (r(d, i) - 1) + s(r(d, i), i);
+    z = (x(d) - mu(d, c)) / sigma(d, c);
+    L(i) = L(i) + (-0.5 * (z * z) - log(sigma(d, c)) - 0.5 * log(2 * pi));
+  end
+end
+
+
 function ok = close_to(Y, E)
 ok = isequal(size(Y), size(E)) && isreal(Y) && all(abs(Y(:) - E(:)) <= 1e-14 * abs(E(:)));
 

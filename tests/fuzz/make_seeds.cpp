@@ -103,6 +103,18 @@ std::vector<Corpus> corpora()
     auto resume = [&](FuzzArray samples, FuzzArray r, FuzzArray st) {
         return call(2, {d2, mu, sig, a, b, samples, r, st});
     };
+    // Four sweeps of d2 under mu and sig as K = 3 components of J = 2 states;
+    // a bad component or state goes in the last sweep, whose components are
+    // read after the others were summed.
+    const FuzzArray r4 = dbl({2, 4}, {1, 3, 2, 2, 3, 1, 1, 1});
+    const FuzzArray s4 = dbl({3, 4}, {1, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 1});
+    auto loglik = [&](FuzzArray m, FuzzArray sd, FuzzArray r, FuzzArray st) {
+        return call(1, {d2, m, sd, r, st});
+    };
+    auto late_label = [&](double v) { return dbl({2, 4}, {1, 3, 2, 2, 3, 1, 1, v}); };
+    auto late_state = [&](double v) {
+        return dbl({3, 4}, {1, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, v});
+    };
     return {
         {"softmax",
          {
@@ -218,6 +230,54 @@ std::vector<Corpus> corpora()
              call(2, {sparse(2, 2, 1)}),
              call(3, {scalar(1)}),
              call(1, {}),
+         }},
+        {"gibbs_loglik",
+         {
+             loglik(mu, sig, r4, s4),
+             call(0, {d2, mu, sig, r4, s4}),
+             loglik(dbl({2, 2, 3}, mu.values), sig, r4, s4),
+             loglik(mu, dbl({2, 1, 6}, sig.values), r4, s4),
+             loglik(mu, sig, dbl({2, 0}), dbl({3, 0})),
+             loglik(mu,
+                    dbl({2, 6}, {0, -1, NAN, 1, INFINITY, 1e-300, -0.0, 1e300, 1, 2, 0.5, 1}),
+                    r4, s4),
+             // K = 1 of J = 6 states, and K = 6 of one state each.
+             loglik(mu, sig, dbl({2, 3}, repeated({1}, 6)), dbl({1, 3}, {6, 1, 3})),
+             loglik(mu, sig, dbl({2, 2}, {6, 1, 2, 5}), dbl({6, 2}, repeated({1}, 12))),
+             call(1, {scalar(1), scalar(1), scalar(2), scalar(1), scalar(1)}),
+             // Six values, K = 2 of J = 2: terms of several sizes, whose sum
+             // rounds by its order.
+             call(1, {dbl({6, 1}, {0.5, -1, 12.9, 3, -7.25, 2.9}), dbl({6, 4}, counting(24)),
+                      dbl({6, 4}, repeated({0.25, 1, 3, 7, 0.5, 2.9}, 4)),
+                      dbl({6, 3}, {1, 2, 1, 2, 2, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2}),
+                      dbl({2, 3}, {1, 2, 2, 1, 2, 2})}),
+             call(1, {dbl({2, 1}, {NAN, INFINITY}), mu, sig, r4, s4}),
+             call(1, {d2, mu, sig, r4}),
+             call(1, {}),
+             call(2, {d2, mu, sig, r4, s4}),
+             call(1, {dbl({1, 2}, {0.5, -1}), mu, sig, r4, s4}),
+             call(1, {complex_dbl({2, 1}, {0.5, -1}), mu, sig, r4, s4}),
+             call(1, {dbl({0, 1}), dbl({0, 6}), dbl({0, 6}), dbl({0, 4}), s4}),
+             loglik(mu, sig, dbl({3, 4}, repeated({1}, 12)), s4),
+             loglik(mu, sig, r4, dbl({3, 5}, repeated({1}, 15))),
+             loglik(mu, sig, r4, dbl({0, 4})),
+             loglik(mu, sig, dbl({2, 2, 2}, repeated({1}, 8)), s4),
+             loglik(mu, sig, of_class(SH_INT32, {2, 4}), s4),
+             loglik(mu, sig, complex_dbl({2, 4}, r4.values), s4),
+             loglik(mu, sig, r4, sparse(3, 4, 2)),
+             loglik(dbl({2, 5}, repeated({1}, 10)), dbl({2, 5}, repeated({1}, 10)), r4, s4),
+             loglik(dbl({2, 2}, repeated({1}, 4)), dbl({2, 2}, repeated({1}, 4)), r4, s4),
+             loglik(dbl({2, 0}), dbl({2, 0}), dbl({2, 0}), dbl({3, 0})),
+             loglik(mu, dbl({2, 4}, repeated({1}, 8)), r4, s4),
+             loglik(sparse(2, 6, 1), sig, r4, s4),
+             loglik(mu, of_class(SH_SINGLE, {2, 6}), r4, s4),
+             loglik(mu, sig, late_label(0), s4),
+             loglik(mu, sig, late_label(4), s4),
+             loglik(mu, sig, late_label(1.5), s4),
+             loglik(mu, sig, late_label(NAN), s4),
+             loglik(mu, sig, late_label(INFINITY), s4),
+             loglik(mu, sig, r4, late_state(3)),
+             loglik(mu, sig, r4, late_state(0)),
          }},
     };
 }

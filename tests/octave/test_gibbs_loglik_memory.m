@@ -1,6 +1,6 @@
-## gibbs_loglik's memory beyond its inputs and output: a block of sweeps at
-## a time, so the extra peak stays a few megabytes however many sweeps the
-## chain has. Measured as the process's peak resident memory (VmHWM), reset
+## gibbs_loglik's memory beyond its inputs and output: the table of terms
+## and a double a sweep, so the extra peak stays a few megabytes however
+## many sweeps the chain has. Measured as the process's peak resident memory (VmHWM), reset
 ## just before the call (Linux: clear_refs), less what was resident then.
 ## Run with the built .mex on the path: test ("test_gibbs_loglik_memory").
 1;

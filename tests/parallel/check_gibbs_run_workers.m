@@ -78,15 +78,13 @@ function check_gibbs_run_workers ()
   % The workers share the cores: with W workers each chain's sweeps run on
   % floor (nproc / W) threads (at least 1), unless GIBBS_THREADS is set,
   % and the caller's GIBBS_THREADS is left as it was. A gibbs_loglik of
-  % the test's own, first on the path, notes what each worker sees.
+  % the test's own, first on the path, notes what each worker sees, then
+  % calls a copy of the MEX-file under another name.
   spy = tempname ();
   mkdir (spy);
   old = getenv ("GIBBS_THREADS");
   unwind_protect
-    real = fileread (which ("gibbs_loglik"));
-    fid = fopen (fullfile (spy, "gibbs_loglik_real.m"), "w");
-    fputs (fid, regexprep (real, "function L = gibbs_loglik", "function L = gibbs_loglik_real", "once"));
-    fclose (fid);
+    copyfile (which ("gibbs_loglik"), fullfile (spy, ["gibbs_loglik_real." mexext()]));
     fid = fopen (fullfile (spy, "gibbs_loglik.m"), "w");
     fprintf (fid, "function L = gibbs_loglik (varargin)\n");
     fprintf (fid, "  f = fopen (fullfile ('%s', sprintf ('seen_%%d', getpid ())), 'w');\n", spy);

@@ -1,9 +1,8 @@
-function L = gibbs_loglik(x, mu, sigma, r, s)
-%GIBBS_LOGLIK  Log-likelihood of the data after every sweep of a gibbs_chain run.
+% gibbs_loglik  Log-likelihood of the data after every sweep of a gibbs_chain run.
 %
-%   L = gibbs_loglik(x, mu, sigma, r, s)
+%   L = gibbs_loglik (x, mu, sigma, r, s)
 %
-%   For the chain [r, s] = gibbs_chain(x, mu, sigma, a, b, samples), L is
+%   For the chain [r, s] = gibbs_chain (x, mu, sigma, a, b, samples), L is
 %   the 1 x samples trace of log p(x | r, s): for sweep i, the sum over the
 %   D values of the Gaussian log-density of x(d) under the mean and the
 %   standard deviation of its component k = r(d, i) in that component's
@@ -15,110 +14,71 @@ function L = gibbs_loglik(x, mu, sigma, r, s)
 %   One number per sweep, comparable across chains of one model: the
 %   traces of several chains (each seeded with gibbs_seed) agreeing in
 %   level and spread is the evidence that the chains have converged.
+%   Each term is computed as written above, each operation rounded on its
+%   own, and each sweep's terms are added in the order d = 1..D from 0, so
+%   L(i) is the same double whichever sweeps the call is given, and the
+%   same as  sum (T(sub2ind (size (T), (1:D)', J*(r(:,i)-1) + s(r(:,i),i))))
+%   for the D x J*K table T of the terms.
 %
 %   Inputs
-%     x, mu, sigma   as given to gibbs_chain: x D x 1; mu and sigma
-%                    each D x J*K, or D x J x K (each of them any shape
-%                    of D rows holding J*K values per row, as gibbs_chain
-%                    reads it: mu D x J*K beside sigma D x J x K is fine)
-%     r, s           as gibbs_chain returns them: r D x samples (components
-%                    1..K), s K x samples (states 1..J)
-%   K is the number of rows of s and J = numel(mu) / (D*K).  Values are
+%     x              as given to gibbs_chain: a real full D x 1 double
+%     mu, sigma      as given to gibbs_chain: real full doubles, each
+%                    D x J*K or D x J x K (each any shape of D rows holding
+%                    J*K values per row, as gibbs_chain reads it: mu
+%                    D x J*K beside sigma D x J x K is fine)
+%     r, s           as gibbs_chain returns them: real full doubles, r
+%                    D x samples (components 1..K), s K x samples (states
+%                    1..J)
+%   K is the number of rows of s and J = numel (mu) / (D*K).  Values are
 %   used as given: a sigma that is not positive gives a value that means
-%   nothing (Inf, NaN or complex), as it does in gibbs_chain.  Beyond its
-%   inputs and L it holds the term of every value under every column of mu
-%   (twice the size of mu while it forms them) and a few megabytes more,
-%   whatever the number of sweeps: it works through them a block at a time.
+%   nothing (Inf or NaN), as it does in gibbs_chain.
+%   Output
+%     L              a 1 x samples double row (1 x 0 for no sweep).
 %
-%   Errors
-%     gibbs_loglik: needs the five inputs x, mu, sigma, r, s
-%     gibbs_loglik: x must be a column vector of doubles
-%     gibbs_loglik: r must be D x samples and s K x samples
-%     gibbs_loglik: mu and sigma must be D x J*K (or D x J x K) doubles
-%     gibbs_loglik: r must hold components 1..K and s states 1..J
+%   Memory: beyond its inputs and L, the term of every value under every
+%   column of mu (8*D*J*K bytes, the size of mu) and 8 bytes per sweep,
+%   whatever the number of sweeps.  Time: the terms once, then a few
+%   nanoseconds a value and sweep.
+%
+%   Errors (Octave puts "gibbs_loglik: " in front of each message):
+%     needs the five inputs x, mu, sigma, r, s
+%                                        not five inputs
+%     wrong number of output arguments   more than one output
+%     x must be a column vector of doubles
+%                                        x not a real full double D x 1,
+%                                        D >= 1
+%     r must be D x samples and s K x samples
+%                                        r not of D rows, s not of as many
+%                                        columns as r, no row of s, or
+%                                        either of more than two
+%                                        dimensions
+%     r and s must be real full double matrices
+%                                        r or s of another class (convert
+%                                        labels with double), complex or
+%                                        sparse
+%     mu and sigma must be D x J*K (or D x J x K) doubles
+%                                        mu or sigma not real full double,
+%                                        not of D rows, of different
+%                                        sizes, or not of J*K values a row
+%                                        for a whole J >= 1
+%     r must hold components 1..K and s states 1..J
+%                                        any other label: a fraction, 0,
+%                                        above K (or J), NaN or Inf
 %
 %   Example: two values, K = 2 components with one state each
 %   (the % lines under a statement show what it displays)
 %     x = [0; 2];
 %     mu = [0 2; 0 2];                % component 1 has mean 0, component 2 mean 2
-%     sigma = ones(2, 2);
+%     sigma = ones (2, 2);
 %     r = [1 1; 1 2];                 % sweep 2 puts x(2) in component 2
-%     s = ones(2, 2);
-%     L = gibbs_loglik(x, mu, sigma, r, s)
+%     s = ones (2, 2);
+%     L = gibbs_loglik (x, mu, sigma, r, s)
 %     % L =
 %     %   -3.8379  -1.8379
 %
-%   See also gibbs_chain, gibbs_seed, gibbs_similarity.
+%   See also gibbs_chain, gibbs_seed, gibbs_similarity, gibbs_run.
 
 % This file belongs to mex-functions: make_mex may write over it.
-
-if nargin ~= 5
-  error('gibbs_loglik: needs the five inputs x, mu, sigma, r, s');
-end
-D = size(x, 1);
-if ~isa(x, 'double') || issparse(x) || D < 1 || numel(x) ~= D
-  error('gibbs_loglik: x must be a column vector of doubles');
-end
-K = size(s, 1);
-S = size(r, 2);
-if ndims(r) > 2 || ndims(s) > 2 || size(r, 1) ~= D || size(s, 2) ~= S || K < 1
-  error('gibbs_loglik: r must be D x samples and s K x samples');
-end
-% Each of mu and sigma is D rows of J*K values in any shape, as gibbs_chain
-% reads them: only their element counts need agree.
-JK = numel(mu) / D;
-J = JK / K;
-if ~isa(mu, 'double') || ~isa(sigma, 'double') || size(mu, 1) ~= D || ...
-   size(sigma, 1) ~= D || numel(sigma) ~= numel(mu) || J < 1 || J ~= fix(J)
-  error('gibbs_loglik: mu and sigma must be D x J*K (or D x J x K) doubles');
-end
-
-% The term of every value under every column of mu and sigma, once: each
-% sweep's log-likelihood adds up D of them, each computed as it would be
-% for that sweep alone, so the sums are the same.
-sigma = reshape(full(sigma), D, JK);
-z = (repmat(x, 1, JK) - reshape(full(mu), D, JK)) ./ sigma;
-terms = -0.5 * z .^ 2 - log(sigma) - 0.5 * log(2 * pi);
-clear z sigma
-% A block of sweeps at a time, so that the temporaries (some four of
-% D x block elements) stay a few megabytes whatever samples is: sweeps are
-% independent, so the values are those of one pass over all of them.
-block = max(1, floor(65536 / D));
-L = zeros(1, S);
-% The offsets every block adds, taken once: of value d in terms, of
-% sweep i's column in the block's table of component starts, and of each
-% component's first column.
-block = min(block, max(S, 1));
-value_at = repmat((1:D)', 1, block);
-sweep_at = K * repmat(0:block-1, D, 1);
-component_at = J * repmat((0:K-1)', 1, block);
-for first = 1:block:S
-  cols = first:min(S, first + block - 1);
-  n = numel(cols);
-  rb = double(r(:, cols));
-  sb = double(s(:, cols));
-  % min and max pass NaN by; a NaN is not its own fix. A label of r that
-  % is not a whole number, NaN included, fails as an index below, which
-  % spares a pass over the block.
-  if min(rb(:)) < 1 || max(rb(:)) > K || ...
-     min(sb(:)) < 1 || max(sb(:)) > J || any(sb(:) ~= fix(sb(:)))
-    error('gibbs_loglik: r must hold components 1..K and s states 1..J');
-  end
-  % Element (d, i): the term of value d under column J*(k-1)+j of mu and
-  % sigma, for k = r(d, i) and j = s(k, i); start(k, i) is where that
-  % column begins in terms.
-  start = D * (component_at(:, 1:n) + sb - 1);
-  try
-    e = value_at(:, 1:n) + start(rb + sweep_at(:, 1:n));
-  catch
-    why = lasterr;
-    if any(rb(:) ~= fix(rb(:)))
-      error('gibbs_loglik: r must hold components 1..K and s states 1..J');
-    end
-    rethrow(struct('message', why, 'identifier', ''));
-  end
-  L(cols) = reshape(sum(reshape(terms(e), D, n), 1), 1, n);
-end
 
 %!shared x, mu, sigma, a, b
 %! ## D = 6 values, K = 3 components, J = 2 states
@@ -144,12 +104,28 @@ end
 %!  endfor
 %!endfunction
 
+%!function L = by_vectors (x, mu, sigma, r, s)
+%!  ## the plain vector formula: the table of terms, and each sweep's
+%!  ## D terms summed from the first
+%!  [D, S] = size (r);
+%!  K = rows (s);
+%!  J = numel (mu) / (D * K);
+%!  sigma = reshape (sigma, D, []);
+%!  T = -0.5 * ((x - reshape (mu, D, [])) ./ sigma) .^ 2 - log (sigma) - 0.5 * log (2 * pi);
+%!  L = zeros (1, S);
+%!  for i = 1:S
+%!    L(i) = sum (T(sub2ind (size (T), (1:D)', J * (r(:, i) - 1) + s(r(:, i), i))));
+%!  endfor
+%!endfunction
+
 %!test
 %! gibbs_seed (17);
 %! [r, s] = gibbs_chain (x, mu, sigma, a, b, 60);
 %! L = gibbs_loglik (x, mu, sigma, r, s);
 %! assert (size (L), [1 60]);
 %! assert (L, by_loops (x, mu, sigma, r, s), 1e-12 * max (abs (L)));
+%! ## the very doubles of the vector formula
+%! assert (L, by_vectors (x, mu, sigma, r, s));
 %! ## a D x J x K mu and sigma are read the same way
 %! assert (gibbs_loglik (x, reshape (mu, 6, 2, 3), reshape (sigma, 6, 2, 3), r, s), L);
 %! ## each sweep on its own gives its own value
@@ -185,8 +161,8 @@ end
 %! endfor
 
 %!test
-%! ## many blocks of sweeps, one at a time, and a last one part full: the
-%! ## values of each sweep on its own; a bad value in a late sweep is found
+%! ## many sweeps of many values: the doubles of the vector formula, and of
+%! ## each sweep on its own; a bad label in a late sweep is found
 %! D = 5000;
 %! xx = linspace (-3, 3, D)';
 %! m = repmat ([-1 1 -2 2], D, 1);
@@ -195,17 +171,21 @@ end
 %! r = 1 + mod (reshape (1:D*S, D, S), 2);
 %! s = 1 + mod (reshape (1:2*S, 2, S) + 1, 2);
 %! L = gibbs_loglik (xx, m, sd, r, s);
+%! assert (L, by_vectors (xx, m, sd, r, s));
 %! for i = [1 13 14 40 41]
 %!   assert (L(i), gibbs_loglik (xx, m, sd, r(:, i), s(:, i)));
 %! endfor
 %! r(D, S) = 3;
 %! fail ("gibbs_loglik (xx, m, sd, r, s)", "r must hold components 1..K and s states 1..J");
-%! ## every label that is not one of 1..K, in a late block: out of range,
-%! ## a fraction within it (refused as an index), NaN and the infinities
+%! ## every label that is not one of 1..K, in a late sweep: out of range,
+%! ## a fraction within it, NaN and the infinities; and so for the states
 %! for bad = [0 3 1.5 NaN Inf -Inf]
 %!   q = 1 + mod (reshape (1:D*S, D, S), 2);
 %!   q(D - 7, S - 1) = bad;
 %!   fail ("gibbs_loglik (xx, m, sd, q, s)", "r must hold components 1..K and s states 1..J");
+%!   t = s;
+%!   t(2, S - 1) = bad;
+%!   fail ("gibbs_loglik (xx, m, sd, r, t)", "r must hold components 1..K and s states 1..J");
 %! endfor
 
 %!test
@@ -225,3 +205,15 @@ end
 %!error <r must hold components 1..K and s states 1..J> gibbs_loglik (x, mu, sigma, 4 * ones (6, 2), ones (3, 2))
 %!error <r must hold components 1..K and s states 1..J> gibbs_loglik (x, mu, sigma, ones (6, 2), 3 * ones (3, 2))
 %!error <r must hold components 1..K and s states 1..J> gibbs_loglik (x, mu, sigma, 1.5 * ones (6, 2), ones (3, 2))
+%!error <wrong number of output arguments> [L, M] = gibbs_loglik (x, mu, sigma, ones (6, 2), ones (3, 2))
+%!error <x must be a column vector of doubles> gibbs_loglik (complex (x), mu, sigma, ones (6, 2), ones (3, 2))
+%!error <x must be a column vector of doubles> gibbs_loglik (zeros (0, 1), zeros (0, 6), zeros (0, 6), zeros (0, 2), ones (3, 2))
+%!error <r must be D x samples and s K x samples> gibbs_loglik (x, mu, sigma, ones (6, 2, 2), ones (3, 2, 2))
+%!error <r must be D x samples and s K x samples> gibbs_loglik (x, mu, sigma, ones (6, 2), zeros (0, 2))
+%!error <r and s must be real full double matrices> gibbs_loglik (x, mu, sigma, int32 (ones (6, 2)), ones (3, 2))
+%!error <r and s must be real full double matrices> gibbs_loglik (x, mu, sigma, ones (6, 2), single (ones (3, 2)))
+%!error <r and s must be real full double matrices> gibbs_loglik (x, mu, sigma, sparse (ones (6, 2)), ones (3, 2))
+%!error <r and s must be real full double matrices> gibbs_loglik (x, mu, sigma, ones (6, 2), complex (ones (3, 2)))
+%!error <mu and sigma must be D x J\*K> gibbs_loglik (x, sparse (mu), sigma, ones (6, 2), ones (3, 2))
+%!error <mu and sigma must be D x J\*K> gibbs_loglik (x, mu, complex (sigma), ones (6, 2), ones (3, 2))
+%!error <mu and sigma must be D x J\*K> gibbs_loglik (x, mu(:, 1:4), sigma(:, 1:4), ones (6, 2), ones (3, 2))
