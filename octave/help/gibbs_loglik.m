@@ -18,7 +18,9 @@
 %   own, and each sweep's terms are added in the order d = 1..D from 0, so
 %   L(i) is the same double whichever sweeps the call is given, and the
 %   same as  sum (T(sub2ind (size (T), (1:D)', J*(r(:,i)-1) + s(r(:,i),i))))
-%   for the D x J*K table T of the terms.
+%   for the D x J*K table T of the terms, where sum adds in binary64 (a
+%   32-bit Octave built for the x87 keeps its running sum wider, which
+%   moves the last bits).
 %
 %   Inputs
 %     x              as given to gibbs_chain: a real full D x 1 double
@@ -104,6 +106,16 @@
 %!  endfor
 %!endfunction
 
+%!function tol = sum_tolerance ()
+%!  ## 0 where sum adds in binary64, as the MEX-file does: in order, each
+%!  ## addition rounded; a relative 1e-12 where it keeps a wider running sum
+%!  if (sum ([1, 2^-53, 2^-53]) == 1)
+%!    tol = 0;
+%!  else
+%!    tol = -1e-12;
+%!  endif
+%!endfunction
+
 %!function L = by_vectors (x, mu, sigma, r, s)
 %!  ## the plain vector formula: the table of terms, and each sweep's
 %!  ## D terms summed from the first
@@ -125,7 +137,7 @@
 %! assert (size (L), [1 60]);
 %! assert (L, by_loops (x, mu, sigma, r, s), 1e-12 * max (abs (L)));
 %! ## the very doubles of the vector formula
-%! assert (L, by_vectors (x, mu, sigma, r, s));
+%! assert (L, by_vectors (x, mu, sigma, r, s), sum_tolerance ());
 %! ## a D x J x K mu and sigma are read the same way
 %! assert (gibbs_loglik (x, reshape (mu, 6, 2, 3), reshape (sigma, 6, 2, 3), r, s), L);
 %! ## each sweep on its own gives its own value
@@ -171,7 +183,7 @@
 %! r = 1 + mod (reshape (1:D*S, D, S), 2);
 %! s = 1 + mod (reshape (1:2*S, 2, S) + 1, 2);
 %! L = gibbs_loglik (xx, m, sd, r, s);
-%! assert (L, by_vectors (xx, m, sd, r, s));
+%! assert (L, by_vectors (xx, m, sd, r, s), sum_tolerance ());
 %! for i = [1 13 14 40 41]
 %!   assert (L(i), gibbs_loglik (xx, m, sd, r(:, i), s(:, i)));
 %! endfor
