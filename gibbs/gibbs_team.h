@@ -349,11 +349,25 @@ static void gibbs_team_tables(gibbs_team &t)
     team_wait(t);
 }
 
+// Generator values drawn at a time into a block of the calling thread's
+// own, then stored where the workers read them.
+enum { team_draw_block = 64 };
+
 // One sweep's K + D generator values, in the order the sweep reads them.
+// rand() takes a lock, and its locked instruction waits until every store
+// before it is done; a value stored straight into a line that a worker has
+// read would wait there for that line to come back, once a line. From a
+// block, eight lines go out together.
 static void team_draw(double *u, int n)
 {
-    for (int i = 0; i < n; ++i)
-        u[i] = next_uniform();
+    for (int i0 = 0; i0 < n; i0 += team_draw_block) {
+        const int m = n - i0 < team_draw_block ? n - i0 : team_draw_block;
+        double block[team_draw_block];
+        for (int i = 0; i < m; ++i)
+            block[i] = next_uniform();
+        for (int i = 0; i < m; ++i)
+            u[i0 + i] = block[i];
+    }
 }
 
 // The generator values the calling thread takes ahead, for the next sweep,
@@ -368,7 +382,8 @@ struct team_ahead {
 static void team_wait_taking(gibbs_team &t, team_ahead &ahead)
 {
     while (ahead.taken < ahead.n && team_load(&t.busy) > 0) {
-        const int stop = ahead.taken + 64 < ahead.n ? ahead.taken + 64 : ahead.n;
+        const int left = ahead.n - ahead.taken;
+        const int stop = ahead.taken + (left < team_draw_block ? left : team_draw_block);
         team_draw(ahead.next + ahead.taken, stop - ahead.taken);
         ahead.taken = stop;
     }
