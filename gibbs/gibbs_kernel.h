@@ -118,21 +118,17 @@ static inline double gauss_kernel(double v, double m, double sigma)
 //  kern: the Gaussian kernel of every value under every component and
 //        state, at (d*K + k)*J + j, so a value's candidates lie together;
 //  log_a, log_b: the logarithms of the priors, as a and b are laid out;
-//  JK, half_log_two_pi: a value's stride in kern, and the constant that
-//        makes a kernel the full term: kern + half_log_two_pi, formed
-//        where a score reads it. (Kept per value by the update of the
-//        components, the terms cost the team more than they save: each
-//        line that update writes and other threads then read moves
-//        between cores twice a sweep.)
+//  own: the full terms of each value under each state of its own
+//        component, at d*J + j, written when the value draws its component,
+//        so that scoring a component reads its values' candidates in
+//        storage order rather than gathered from kern;
 //  term: the full term of each value under its current assignment, kept
 //        across components and changed only where a state or a component
 //        changed;
 //  members, first: the values of each component in index order, those of
 //        k at members[first[k] .. first[k+1]-1], taken anew each sweep.
 struct gibbs_cache {
-    double *kern, *log_a, *log_b, *term;
-    size_t JK;
-    double half_log_two_pi;
+    double *kern, *log_a, *log_b, *own, *term;
     int *members, *first;
     double *pair;  // native builds: pair_room(J) doubles, or null for one at a time
 };
@@ -148,8 +144,7 @@ static inline void candidate_sums(const gibbs_cache &g, int k, int j0, int D, in
     const double *term = g.term;
     const int *m = g.members + g.first[k];
     const int *const m_end = g.members + g.first[k + 1];
-    const double *kk = g.kern + (size_t)k * J + j0;
-    const double c = g.half_log_two_pi;
+    const double *kk = g.own + j0;
     double t[L];
     for (int l = 0; l < L; ++l)
         t[l] = 0.0;
@@ -161,9 +156,9 @@ static inline void candidate_sums(const gibbs_cache &g, int k, int j0, int D, in
             for (int l = 0; l < L; ++l)
                 t[l] = t[l] + v;
         }
-        const double *q = kk + (size_t)own * g.JK;
+        const double *q = kk + (size_t)own * J;
         for (int l = 0; l < L; ++l)
-            t[l] = t[l] + (q[l] + c);
+            t[l] = t[l] + q[l];
         d = own + 1;
     }
     for (; d < D; ++d) {
@@ -236,18 +231,13 @@ static inline __attribute__((always_inline)) void pair_add_other(pair_lanes<J> &
 
 // Value d of k (next = 0) or of k + 1 (next = 1), chosen by index rather
 // than by a branch, which would be mispredicted at half of the values:
-// each addend is at[i] for an index worked out from the lane and `next`,
-// from the value's J full terms under that component.
+// each addend is at[i] for an index worked out from the lane and `next`.
 template <int J>
 static inline __attribute__((always_inline)) void
-pair_add_member(pair_lanes<J> &t, const gibbs_cache &g, int k, int d, int next)
+pair_add_member(pair_lanes<J> &t, const double *own, const double *term, int d, int next)
 {
-    const double *q = g.kern + (size_t)d * g.JK + (size_t)(k + next) * J;
-    double e[J];
-    PAIR_UNROLL
-    for (int j = 0; j < J; ++j)
-        e[j] = q[j] + g.half_log_two_pi;
-    const double *at = next ? g.term + d : e;
+    const double *e = own + (size_t)d * J;
+    const double *at = next ? term + d : e;
     PAIR_UNROLL
     for (int j = 0; j < J; ++j)
         t.ta[j] = t.ta[j] + at[j * (1 - next)];
@@ -278,7 +268,7 @@ template <int J> static void pair_sums(const gibbs_cache &g, int k, int D, doubl
     const int *const m_end = g.members + g.first[k + 1];
     const int *n = m_end;
     const int *const n_end = g.members + g.first[k + 2];
-    const double *const term = g.term;
+    const double *const own = g.own, *const term = g.term;
     pair_lanes<J> t;
     pair_zero(t);
     int d = 0;
@@ -291,7 +281,7 @@ template <int J> static void pair_sums(const gibbs_cache &g, int k, int D, doubl
         if (at == D)
             break;
         const int next = at != in_k;
-        pair_add_member(t, g, k, at, next);
+        pair_add_member(t, own, term, at, next);
         m += 1 - next;
         n += next;
         d = at + 1;
@@ -305,14 +295,14 @@ template <int J>
 static void pair_sums_listing(const gibbs_cache &g, const int *r, int k, int D, double *out)
 {
     int *at[2] = {g.members + g.first[k], g.members + g.first[k + 1]};
-    const double *const term = g.term;
+    const double *const own = g.own, *const term = g.term;
     pair_lanes<J> t;
     pair_zero(t);
     for (int d = 0; d < D; ++d) {
         const unsigned which = (unsigned)(r[d] - k);
         if (which < 2u) {
             *at[which]++ = d;
-            pair_add_member(t, g, k, d, (int)which);
+            pair_add_member(t, own, term, d, (int)which);
         } else {
             pair_add_other(t, term[d]);
         }
@@ -431,7 +421,7 @@ static void move_terms(const gibbs_cache &g, int k, int J, int drawn)
 {
     for (int e = g.first[k]; e < g.first[k + 1]; ++e) {
         const int d = g.members[e];
-        g.term[d] = g.kern[(size_t)d * g.JK + (size_t)k * J + drawn] + g.half_log_two_pi;
+        g.term[d] = g.own[(size_t)d * J + drawn];
     }
 }
 
@@ -458,6 +448,7 @@ static void update_components(const gibbs_sweep &w, int d0, int d1, double *comp
     const size_t JK = (size_t)J * K;
     const int *const s = w.s;
     int *const r = w.r;
+    const double half_log_two_pi = -0.5 * log(two_pi);
     for (int d = d0; d < d1; ++d) {
         const double *kd = g.kern + (size_t)d * JK;
         const double *la = g.log_a + (size_t)d * K;
@@ -467,7 +458,10 @@ static void update_components(const gibbs_sweep &w, int d0, int d1, double *comp
         const int c =
             w.u ? category_of(comp_w, K, cum, w.u[K + d]) : sample_discrete(comp_w, K, cum);
         r[d] = c;
-        g.term[d] = kd[c * J + s[c]] + g.half_log_two_pi;
+        double *const o = g.own + (size_t)d * J;
+        for (int j = 0; j < J; ++j)
+            o[j] = kd[c * J + j] + half_log_two_pi;
+        g.term[d] = o[s[c]];
         if (w.copy_forward)
             r[D + d] = c;
     }
@@ -524,12 +518,11 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
     g.kern = (double *)mxMalloc(sizeof(double) * (DK * J > 0 ? DK * J : 1));
     g.log_a = (double *)mxMalloc(sizeof(double) * (DK > 0 ? DK : 1));
     g.log_b = (double *)mxMalloc(sizeof(double) * JK);
+    g.own = (double *)mxMalloc(sizeof(double) * (D > 0 ? (size_t)D * J : 1));
     g.term = (double *)mxMalloc(sizeof(double) * (size_t)(D > 0 ? D : 1));
     g.members = (int *)mxMalloc(sizeof(int) * (size_t)(D > 0 ? D : 1));
     g.first = (int *)mxMalloc(sizeof(int) * (size_t)(K + 1));
     g.pair = 0;
-    g.JK = JK;
-    g.half_log_two_pi = -0.5 * log(two_pi);
 #if GIBBS_THREADED
     if (pair_room(J) > 0 && K >= 2)
         g.pair = (double *)mxMalloc(sizeof(double) * pair_room(J));
@@ -567,9 +560,13 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
 #endif
     for (size_t e = 0; e < JK; ++e)
         g.log_b[e] = log(libm_arg(b[e]));
+    const double half_log_two_pi = -0.5 * log(two_pi);
     for (int d = 0; d < D; ++d) {
         const int c = r_hist[d];
-        g.term[d] = g.kern[(size_t)d * JK + (size_t)c * J + s_hist[c]] + g.half_log_two_pi;
+        double *const o = g.own + (size_t)d * J;
+        for (int j = 0; j < J; ++j)
+            o[j] = g.kern[((size_t)d * K + c) * J + j] + half_log_two_pi;
+        g.term[d] = o[s_hist[c]];
     }
 
 #if GIBBS_THREADED
@@ -598,6 +595,7 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
     mxFree(g.first);
     mxFree(g.members);
     mxFree(g.term);
+    mxFree(g.own);
     mxFree(g.log_b);
     mxFree(g.log_a);
     mxFree(g.kern);

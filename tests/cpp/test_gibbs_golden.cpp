@@ -276,7 +276,7 @@ TEST(GibbsGolden, SameChainsAndWeightsFromTheSameGeneratorStates)
         // gibbs_chain draws as often, and takes its scratch once per call,
         // whatever the number of draws.
         EXPECT_EQ(r.rand_calls, draws);
-        EXPECT_EQ(r.obtained, 2 + 9);
+        EXPECT_EQ(r.obtained, 2 + 10);
         EXPECT_EQ(r.released, r.obtained - 2) << "all but the two histories released";
 
         if (i < n_golden) {
