@@ -439,9 +439,29 @@ static void update_states(const gibbs_sweep &w, double *state_w, double *cum)
     printit(w.s, K, "sampl");
 }
 
+#if GIBBS_THREADED
+// The line holding p, asked for ahead of a store into it: in the team,
+// threads on other cores read r, own and term since they were last written
+// here, and a store waiting for its line holds up the stores after it.
+static inline void claim_line(const void *p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ volatile("prefetchw %0" ::"m"(*(const char *)p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
+// Values ahead of the one being updated whose lines are claimed.
+enum { claim_ahead = 16 };
+#endif
+
 // The update of r for the values d0 .. d1-1, weighed under the states just
 // drawn, without the constant of the Gaussian: the softmax cancels it.
-static void update_components(const gibbs_sweep &w, int d0, int d1, double *comp_w, double *cum)
+// With claim (the team's runs), the lines it will write are asked for
+// ahead.
+static void update_components(const gibbs_sweep &w, int d0, int d1, double *comp_w, double *cum,
+                              bool claim)
 {
     const gibbs_cache &g = *w.g;
     const int D = w.D, K = w.K, J = w.J;
@@ -450,6 +470,21 @@ static void update_components(const gibbs_sweep &w, int d0, int d1, double *comp
     int *const r = w.r;
     const double half_log_two_pi = -0.5 * log(two_pi);
     for (int d = d0; d < d1; ++d) {
+#if GIBBS_THREADED
+        if (claim) {
+            const int f = d + claim_ahead < d1 ? d + claim_ahead : d;
+            claim_line(g.own + (size_t)f * J);
+            if (d % 8 == 0)
+                claim_line(g.term + f);
+            if (d % 16 == 0) {
+                claim_line(r + f);
+                if (w.copy_forward)
+                    claim_line(r + D + f);
+            }
+        }
+#else
+        (void)claim;
+#endif
         const double *kd = g.kern + (size_t)d * JK;
         const double *la = g.log_a + (size_t)d * K;
         for (int k = 0; k < K; ++k)
@@ -580,7 +615,7 @@ GC_ROUTINE static void gibbs_chain(const double *x, const double *mu, const doub
         w.s = s_hist + i * K;
         w.copy_forward = i + 1 < samples;
         update_states(w, state_w, cum);
-        update_components(w, 0, D, comp_w, cum);
+        update_components(w, 0, D, comp_w, cum, false);
         if (w.copy_forward)
             for (int k = 0; k < K; ++k)
                 w.s[K + k] = w.s[k];

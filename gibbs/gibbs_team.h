@@ -180,7 +180,7 @@ static void team_take_runs(gibbs_team &t, int id)
         if (t.task == TASK_TABLES) {
             fill_tables(w, d0, d1);
         } else {
-            update_components(w, d0, d1, t.comp_w[id], t.cum[id]);
+            update_components(w, d0, d1, t.comp_w[id], t.cum[id], true);
             int *const count = t.counts[id];
             for (int d = d0; d < d1; ++d)
                 ++count[w.r[d]];
