@@ -369,16 +369,28 @@ GC_ROUTINE static void prob_of_sk(const gibbs_cache &g, int k, int D, int K, int
     sum(g, k, D, J, p);
 }
 
-// The values of each component in index order, from r.
-static void list_members(const gibbs_cache &g, const int *r, int D, int K)
+// first[k + 1] counts component k's values in r; first[0] is 0.
+static void count_members(int *first, const int *r, int D, int K)
 {
-    int *first = g.first;
     for (int k = 0; k <= K; ++k)
         first[k] = 0;
     for (int d = 0; d < D; ++d)
         ++first[r[d] + 1];
+}
+
+// From those counts, where each component's values begin in the lists.
+static void first_of_counts(int *first, int K)
+{
     for (int k = 0; k < K; ++k)
         first[k + 1] += first[k];
+}
+
+// The values of each component in index order, from r.
+static void list_members(const gibbs_cache &g, const int *r, int D, int K)
+{
+    int *first = g.first;
+    count_members(first, r, D, K);
+    first_of_counts(first, K);
     // first[k] runs ahead while k's values go in, and ends where k + 1's
     // begin; shifted back, it marks k's first again.
     for (int d = 0; d < D; ++d)

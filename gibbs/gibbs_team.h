@@ -411,18 +411,16 @@ static void team_states(gibbs_team &t, gibbs_sweep &w, team_ahead &ahead)
     // sweep of a call, from r itself. Each block of the first round lists
     // the values of its own components.
     int *const first = g.first;
-    for (int k = 0; k <= K; ++k)
-        first[k] = 0;
     if (t.counted) {
+        for (int k = 0; k <= K; ++k)
+            first[k] = 0;
         for (int i = 0; i < t.threads; ++i)
             for (int k = 0; k < K; ++k)
                 first[k + 1] += t.counts[i][k];
     } else {
-        for (int d = 0; d < w.D; ++d)
-            ++first[w.r[d] + 1];
+        count_members(first, w.r, w.D, K);
     }
-    for (int k = 0; k < K; ++k)
-        first[k + 1] += first[k];
+    first_of_counts(first, K);
     t.listing = true;
     for (int block0 = 0; block0 < blocks;) {
         t.block0 = block0;
