@@ -310,27 +310,26 @@ static void pair_sums_listing(const gibbs_cache &g, const int *r, int k, int D, 
     pair_store(t, out);
 }
 
-// The scores of components k and k + 1 into out (J + J*J), for J up to
-// pair_max_J.
-static void pair_scores(const gibbs_cache &g, int k, int D, int J, double *out)
+// The pair's sums from the lists, or with r from r, listing on the way.
+template <int J>
+static inline void pair_sums_from(const gibbs_cache &g, const int *r, int k, int D, double *out)
 {
-    switch (J) {
-    case 1: pair_sums<1>(g, k, D, out); break;
-    case 2: pair_sums<2>(g, k, D, out); break;
-    case 3: pair_sums<3>(g, k, D, out); break;
-    default: pair_sums<4>(g, k, D, out); break;
-    }
+    if (r)
+        pair_sums_listing<J>(g, r, k, D, out);
+    else
+        pair_sums<J>(g, k, D, out);
 }
 
-// The same, listing k's and k + 1's values from r on the way.
-static void pair_scores_listing(const gibbs_cache &g, const int *r, int k, int D, int J,
-                                double *out)
+// The scores of components k and k + 1 into out (J + J*J), for J up to
+// pair_max_J; with r (not null), listing k's and k + 1's values from r on
+// the way.
+static void pair_scores(const gibbs_cache &g, const int *r, int k, int D, int J, double *out)
 {
     switch (J) {
-    case 1: pair_sums_listing<1>(g, r, k, D, out); break;
-    case 2: pair_sums_listing<2>(g, r, k, D, out); break;
-    case 3: pair_sums_listing<3>(g, r, k, D, out); break;
-    default: pair_sums_listing<4>(g, r, k, D, out); break;
+    case 1: pair_sums_from<1>(g, r, k, D, out); break;
+    case 2: pair_sums_from<2>(g, r, k, D, out); break;
+    case 3: pair_sums_from<3>(g, r, k, D, out); break;
+    default: pair_sums_from<4>(g, r, k, D, out); break;
     }
 }
 
@@ -356,7 +355,7 @@ GC_ROUTINE static void prob_of_sk(const gibbs_cache &g, int k, int D, int K, int
             return;
         }
         if (k + 1 < K) {
-            pair_scores(g, k, D, J, both);
+            pair_scores(g, 0, k, D, J, both);
             for (int j = 0; j < J; ++j)
                 p[j] = both[j];
             return;

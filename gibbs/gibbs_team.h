@@ -164,10 +164,7 @@ static void team_take_runs(gibbs_team &t, int id)
             const int k = b * width;
             double *out = t.scores + (size_t)b * team_block_room(w.J);
             if (width == 2 && k + 1 < w.K) {
-                if (t.listing)
-                    pair_scores_listing(*w.g, w.r, k, w.D, w.J, out);
-                else
-                    pair_scores(*w.g, k, w.D, w.J, out);
+                pair_scores(*w.g, t.listing ? w.r : 0, k, w.D, w.J, out);
             } else {
                 if (t.listing)
                     list_one(*w.g, w.r, k, w.D);
