@@ -2,7 +2,7 @@
 // gibbs_chain runs and of labels drawn here against the definition written
 // out term by term, bit for bit; mu and sigma in any shape of D rows; no
 // sweep at all; and the calls it refuses, with nothing created or left.
-#include "../../shared/fixed_random.h"
+#include "gibbs_models.h"
 #include "harness.h"
 
 #include "../shared/messages.h"
@@ -43,27 +43,14 @@ const Module &chain_mod()
     return m;
 }
 
-// A model of random doubles, the same on both word sizes; with
-// special_per_mille, now and then a deviation of 0, below 0, infinite or
-// tiny and a mean of -Inf, which are used as given.
-struct Model {
-    int D, K, J;
-    std::vector<double> x, mu, sigma;
-};
+// The models of the golden and thread tests: x, mu and sigma are what
+// gibbs_loglik reads, special_per_mille the rate of NaN, infinite, zero,
+// negative and tiny entries among them, which are used as given.
+using Model = gibbs_models::ModelData;
 
 Model random_model(int D, int K, int J, uint64_t seed, int special_per_mille = 0)
 {
-    Gen g{seed};
-    Model m{D, K, J, {}, {}, {}};
-    for (int d = 0; d < D; ++d)
-        m.x.push_back(3.0 * g.normal());
-    const double odd_sigma[] = {0.0, -1.0, inf, 1e-300};
-    for (int e = 0; e < D * J * K; ++e) {
-        m.mu.push_back(g.chance(special_per_mille) ? -inf : 3.0 * g.normal());
-        m.sigma.push_back(g.chance(special_per_mille) ? odd_sigma[g.below(4)]
-                                                      : 0.3 + 2.0 * g.uniform());
-    }
-    return m;
+    return gibbs_models::make_model({D, K, J, 0, special_per_mille, true}, seed);
 }
 
 // r (D x S) and s (K x S), column-major.
@@ -198,7 +185,7 @@ TEST(GibbsLoglik, WorkedExamples)
     const Case cases[] = {
         // The help's example, to the digits it shows: -3.8379 -1.8379.
         {"the help's example",
-         Model{2, 2, 1, {0, 2}, by_column(2, {0, 2}), by_column(2, {1, 1})},
+         Model{2, 2, 1, 0, {0, 2}, by_column(2, {0, 2}), by_column(2, {1, 1}), {}, {}},
          Labels{2, {1, 1, 1, 2}, {1, 1, 1, 1}},
          {-3.8379, -1.8379},
          5e-5},
@@ -209,7 +196,7 @@ TEST(GibbsLoglik, WorkedExamples)
         // Sweep 3: z = 1, 2 in component 2's state 2, z = 0 in component
         // 1's state 2.
         {"three values, two components of two states",
-         Model{3, 2, 2, {0, 2, 4}, by_column(3, {0, 4, 2, -2}), by_column(3, {1, 2, 1, 2})},
+         Model{3, 2, 2, 0, {0, 2, 4}, by_column(3, {0, 4, 2, -2}), by_column(3, {1, 2, 1, 2}), {}, {}},
          Labels{3, {1, 1, 1, 1, 2, 2, 2, 2, 1}, {1, 1, 2, 1, 2, 2}},
          {-10 - 3 * h, -4 - std::log(2.0) - 3 * h, -2.5 - 3 * std::log(2.0) - 3 * h},
          1e-13},
