@@ -78,6 +78,9 @@
 %     % L =
 %     %   -3.8379  -1.8379
 %
+%   gibbs_loglik is a compiled MEX-function; this file holds only its help
+%   text and must sit in the same folder as the MEX-file.
+%
 %   See also gibbs_chain, gibbs_seed, gibbs_similarity, gibbs_run.
 
 % This file belongs to mex-functions: make_mex may write over it.
