@@ -25,15 +25,6 @@ static const char *const msg_values = "r must hold components 1..K and s states 
 
 static bool is_real_full_double(const mxArray *a) { return is_full_double(a) && !mxIsComplex(a); }
 
-// Whether every element of v is a whole number 1..top (NaN fails both tests).
-static bool labels_valid(const double *v, size_t n, double top)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (!(v[i] >= 1.0 && v[i] <= top) || v[i] != (double)(int)v[i])
-            return false;
-    return true;
-}
-
 // terms[d*JK + c]: value d's term under column c of mu and sigma.
 static void fill_terms(const double *x, const double *mu, const double *sigma, size_t D,
                        size_t JK, double *terms)
@@ -55,13 +46,9 @@ static bool sweep_sum(const double *terms, const int *start, const double *r, si
     const double top = K;
     double L = 0.0;
     for (size_t d = 0; d < D; ++d) {
-        const double v = r[d];
-        if (!(v >= 1.0 && v <= top))
+        if (!is_label(r[d], top))
             return false;
-        const int k = (int)v;
-        if (k != v)
-            return false;
-        L += terms[d * JK + start[k - 1]];
+        L += terms[d * JK + start[(int)r[d] - 1]];
     }
     *sum = L;
     return true;
@@ -93,7 +80,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const int J = (int)(JK / K);
     const double *sp = mxGetPr(s);
     // K*S and D*S are element counts of the host's arrays.
-    if (!labels_valid(sp, K * S, J))
+    if (!all_labels(sp, K * S, J))
         mexErrMsgTxt(msg_values);
 
     double *terms = (double *)mxMalloc(sizeof(double) * D * JK);

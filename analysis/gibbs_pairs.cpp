@@ -33,17 +33,6 @@ enum { ROWS = 256, COLS = 128 };
 // Run lengths and the counts of one group of runs stay within 16 bits.
 enum { GROUP_MAX = 65535 };
 
-// Whether every element of r is a whole number 1..D (NaN fails both tests).
-static bool labels_valid(const double *r, size_t n, double D)
-{
-    for (size_t i = 0; i < n; ++i) {
-        const double v = r[i];
-        if (!(v >= 1.0 && v <= D) || v != (double)(int)v)
-            return false;
-    }
-    return true;
-}
-
 // The sweeps of r as runs of equal columns: each run's first sweep, its
 // length (at most GROUP_MAX: a longer run is cut into several), and its
 // labels, D 16-bit numbers from lab + j*D. Returns the number of runs.
@@ -177,7 +166,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         mexErrMsgTxt(msg_rows);
     const double *rp = mxGetPr(r);
     // D*S fits the host's size, being r's number of elements.
-    if (!labels_valid(rp, D * S, (double)D))
+    if (!all_labels(rp, D * S, (double)D))
         mexErrMsgTxt(msg_r);
 
     mxArray *out = new_real_matrix(D, D);

@@ -62,6 +62,24 @@ static inline bool is_full_double(const mxArray *a)
     return mxIsDouble(a) && !mxIsSparse(a);
 }
 
+// Whether v is a whole number from 1 to top (at most INT_MAX), as labels
+// and indices are: NaN fails the range test, which comes first, so the
+// conversion to int cannot overflow; within range a fraction truncates to
+// another value.
+static inline bool is_label(double v, double top)
+{
+    return v >= 1.0 && v <= top && (double)(int)v == v;
+}
+
+// Whether each of the n doubles from v is.
+static inline bool all_labels(const double *v, size_t n, double top)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!is_label(v[i], top))
+            return false;
+    return true;
+}
+
 // The digits of v in base 10 or 16 (lowercase), without prefix or leading
 // zeros, into buf of at least DIGITS_MAX bytes; returns buf. Taken as the
 // widest unsigned type, so that an address or a byte count stays whole

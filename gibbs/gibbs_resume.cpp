@@ -18,14 +18,7 @@ static bool is_index_column(const mxArray *v, int n, int top)
 {
     if (!is_full_double(v) || mxIsComplex(v) || rows_of(v) != (size_t)n || cols_of(v) != 1)
         return false;
-    const double *p = mxGetPr(v);
-    for (int i = 0; i < n; ++i) {
-        // NaN fails both comparisons; in range, a fraction truncates to
-        // another value.
-        if (!(p[i] >= 1.0 && p[i] <= (double)top) || (double)(int)p[i] != p[i])
-            return false;
-    }
-    return true;
+    return all_labels(mxGetPr(v), (size_t)n, top);
 }
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
