@@ -318,7 +318,9 @@ while done < o.sweeps
     cap = ran;
   end
   n = size(r, 2);
-  L = trace_of(m, r, s);
+  % The piece's trace in one call: beyond the piece it holds a table of
+  % every value's terms, the size of mu, and a double a sweep.
+  L = gibbs_loglik(m.x, m.mu, m.sigma, r, s);
   % Sweep g of the chain is kept when g = burnin + thin*k, k = 1, 2, ...
   g = done + (1:n);
   take = g > o.burnin & rem(g - o.burnin, o.thin) == 0;
@@ -394,12 +396,6 @@ while 1
     piece = smaller;
   end
 end
-
-
-function L = trace_of(m, r, s)
-% gibbs_loglik over the piece in one call: beyond the piece it holds a
-% table of every value's terms, the size of mu, and a double a sweep.
-L = gibbs_loglik(m.x, m.mu, m.sigma, r, s);
 
 
 function progress_line(c, seed, done, first, started, o)
